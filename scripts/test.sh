@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Sets everything up (scripts/setup.sh) and runs every test: the C++ unit
+# tests through CTest, then the Python API tests through pytest.
+# Extra arguments are passed to pytest.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/setup.sh
+echo "== C++ tests"
+ctest --test-dir build/dev --no-tests=error --output-on-failure -j "$(nproc)" | tail -n 25
+status=${PIPESTATUS[0]}
+if [ "$status" != 0 ]; then
+  echo "C++ tests failed" >&2
+  exit "$status"
+fi
+echo "== Python tests"
+set +e
+.venv/bin/python -m pytest -q -p no:cacheprovider "$@"
+status=$?
+set -e
+if [ "$status" = 5 ]; then
+  echo "pytest collected no tests: failing" >&2
+  exit 1
+fi
+exit "$status"

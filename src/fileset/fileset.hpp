@@ -1,0 +1,129 @@
+// The in-memory model of the repository every analyser reads. Built once per
+// call, either by the directory walk (disk mode) or from the caller's
+// inventory (inventory mode), then lent by const reference to the analysers.
+// Only the incompleteness flag, the wanted paths, the requests and the
+// script-discovery flag change after the build; the last three only in
+// inventory mode.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "internal_error.hpp"
+#include "model/records.hpp"
+#include "platform/glob/glob.hpp"
+
+namespace zorvan {
+
+inline constexpr std::uint64_t kMaxFileBytes = 2097152;
+
+enum class FileSetMode { Disk, Inventory };
+
+struct FileProblem {
+    std::string path;
+    std::string message;
+    bool operator==(const FileProblem&) const = default;
+};
+
+struct ScriptPattern {
+    glob::Pattern pattern;
+    bool basename_only = false;
+};
+
+// A mutex that refuses to be taken again once an operation failed while
+// holding it: the data it guards may then be half-updated.
+class GuardedMutex {
+public:
+    template <typename F>
+    decltype(auto) with(F&& f) const;
+
+private:
+    mutable std::mutex mutex_;
+    mutable bool poisoned_ = false;
+};
+
+// Contents map of inventory mode: absent value = declared unavailable.
+using ContentMap = std::map<std::string, std::optional<std::string>, std::less<>>;
+
+struct FileSet {
+    FileSetMode mode = FileSetMode::Disk;
+    std::string root;                            // disk: walked directory; inventory: "."
+    std::map<std::string, std::uint64_t, std::less<>> entries;  // path -> size, byte-wise order
+    std::vector<FileProblem> problems;
+    bool budget_exceeded = false;
+    mutable bool incomplete = false;
+
+    // Inventory mode only.
+    std::optional<std::uint64_t> max_files;
+    std::optional<std::uint64_t> max_depth;
+    std::vector<ScriptPattern> script_patterns;
+    ContentMap contents;
+    std::uint64_t max_file_bytes = kMaxFileBytes;
+    mutable bool script_discovery = false;
+    mutable std::set<std::string, std::less<>> wanted_paths;                 // behind wanted_mutex
+    mutable std::map<std::string, FileRequest, std::less<>> requests;        // behind requests_mutex
+    GuardedMutex wanted_mutex;
+    GuardedMutex requests_mutex;
+
+    FileSet() = default;
+    FileSet(FileSet&& other) noexcept;
+    FileSet& operator=(FileSet&&) = delete;
+    FileSet(const FileSet&) = delete;
+
+    bool contains(std::string_view path) const;
+    std::optional<std::string> read_text(std::string_view path) const;
+    // Entries strictly below dir ("" = every entry), ascending.
+    std::vector<std::pair<std::string, std::uint64_t>> files_under(std::string_view dir) const;
+    // Directories holding an entry named file_name ("" for the root), ascending.
+    std::vector<std::string> dirs_containing(std::string_view file_name) const;
+    void want(std::string_view path) const;
+    bool is_requested(std::string_view path) const;
+    void enable_script_discovery() const;
+    std::vector<std::string> script_candidates(std::string_view dir) const;
+    bool has_pending_ignore_requests() const;
+    std::vector<FileRequest> take_file_requests() const;
+
+    // Records a request for path unless one is already pending (inventory mode).
+    void record_request(std::string_view path) const;
+    bool script_pattern_matches(std::string_view path) const;
+};
+
+// The bounded disk read: at most kMaxFileBytes + 1 bytes are read; nothing is
+// returned when the file cannot be opened or read, or is larger than the cap.
+std::optional<std::string> read_file_capped(const std::string& fs_path);
+
+bool is_source_path(std::string_view path);
+bool is_config_like(std::string_view path);
+// The first 42 bytes of a Git LFS pointer file.
+bool is_lfs_pointer(std::string_view bytes);
+bool is_valid_utf8(std::string_view bytes);
+// Text after the last "/".
+std::string_view file_name_of(std::string_view path);
+// Number of "/" in the path.
+std::size_t path_depth(std::string_view path);
+// Joins a repository directory and a name; the root ("") gives the bare name.
+std::string join_repo_path(std::string_view dir, std::string_view name);
+
+// Request reason and priority by file name (inventory mode).
+std::pair<std::string, std::uint32_t> classify_request(std::string_view path);
+
+template <typename F>
+decltype(auto) GuardedMutex::with(F&& f) const {
+    std::unique_lock lock(mutex_);
+    if (poisoned_) throw InternalError("lock poisoned");
+    try {
+        return f();
+    } catch (...) {
+        poisoned_ = true;
+        throw;
+    }
+}
+
+}  // namespace zorvan
