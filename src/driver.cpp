@@ -1,0 +1,176 @@
+#include "driver.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "diagnostics/diagnostics.hpp"
+
+namespace zorvan {
+namespace {
+
+bool has_prefix(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Until the directory walk lands: a root check and no entries.
+FileSet walk_placeholder(const std::string& root) {
+    FileSet fs;
+    fs.mode = FileSetMode::Disk;
+    fs.root = root;
+    struct stat st{};
+    if (root.find('\0') != std::string::npos || ::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        fs.problems.push_back({root, "scan root does not exist or is not a directory"});
+    }
+    return fs;
+}
+
+bool has_application_at(const std::vector<Application>& apps, std::string_view dir) {
+    return std::any_of(apps.begin(), apps.end(), [&](const Application& a) { return a.application_dir == dir; });
+}
+
+}  // namespace
+
+UploadRoot resolve_upload_root(const std::string& root, bool, bool) {
+    UploadRoot out;
+    out.walk_root = root;
+    return out;
+}
+
+std::optional<std::string> resolve_application_dir(const std::string& option, const std::string& scan_origin,
+                                                   const FileSet& files, std::vector<Diagnostic>& diagnostics) {
+    std::string text = option;
+    std::replace(text.begin(), text.end(), '\\', '/');
+    std::vector<std::string_view> kept;
+    bool escaped = false;
+    std::string_view rest = text;
+    while (true) {
+        const auto slash = rest.find('/');
+        const std::string_view comp = rest.substr(0, slash);
+        if (comp == "..") {
+            if (kept.empty()) {
+                escaped = true;
+            } else {
+                kept.pop_back();
+            }
+        } else if (!comp.empty() && comp != ".") {
+            kept.push_back(comp);
+        }
+        if (slash == std::string_view::npos) break;
+        rest.remove_prefix(slash + 1);
+    }
+    std::string normalised;
+    if (escaped) {
+        normalised = "..";
+    } else {
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            if (i) normalised.push_back('/');
+            normalised.append(kept[i]);
+        }
+        if (normalised.empty()) normalised = ".";
+    }
+    const bool drive = text.size() >= 3 && text[1] == ':' && text[2] == '/';
+    if (has_prefix(text, "/") || drive || normalised == "..") {
+        diagnostics.push_back(diag::zr501(option));
+        return std::nullopt;
+    }
+    const bool origin_is_root = scan_origin.empty() || scan_origin == ".";
+    std::string effective;
+    if (origin_is_root) {
+        effective = normalised == "." ? "" : normalised;
+    } else if (normalised == ".") {
+        effective = scan_origin;
+    } else {
+        effective = scan_origin + "/" + normalised;
+    }
+    if (effective.empty()) return effective;
+    const std::string prefix = effective + "/";
+    const auto it = files.entries.lower_bound(prefix);
+    if (it == files.entries.end() || !has_prefix(it->first, prefix)) {
+        diagnostics.push_back(diag::zr500(option));
+        return std::nullopt;
+    }
+    return effective;
+}
+
+ScanResult run_driver(const FileSet& files, const ScanOptions& options, const std::string& root_text,
+                      const std::string& upload_root, const std::string& scan_origin) {
+    std::vector<Diagnostic> diagnostics;
+    // Phase 1: what went wrong while the file set was built.
+    for (const FileProblem& p : files.problems) {
+        if (p.message.find("scan root") != std::string::npos) {
+            diagnostics.push_back(diag::zr800(p.message, p.path));
+        } else {
+            diagnostics.push_back(diag::zr801(p.message, p.path));
+        }
+    }
+    // Phase 2: the walk budget.
+    if (files.budget_exceeded) diagnostics.push_back(diag::zr802(options.max_files.value_or(0)));
+    // Phases 3 and 4: Node analysis and workspace detection.
+    std::optional<Workspace> workspace;
+    std::size_t node_projects = 0;
+    // Phase 5: the application_dir option.
+    std::optional<std::string> effective_dir;
+    if (options.application_dir) {
+        effective_dir = resolve_application_dir(*options.application_dir, scan_origin, files, diagnostics);
+    }
+    // Phase 6: Python analysis.
+    std::size_t python_projects = 0;
+    // Phase 7: assembly.
+    std::vector<Application> applications;
+    // Phase 8: whether the workspace root is itself an application.
+    if (workspace) workspace->virtual_root = !has_application_at(applications, ".");
+    // Phase 9.
+    if (effective_dir) {
+        const std::string dir = effective_dir->empty() ? "." : *effective_dir;
+        if (!has_application_at(applications, dir)) diagnostics.push_back(diag::zr502(*options.application_dir));
+    }
+    // Phase 10: collect and order.
+    for (const Application& app : applications) {
+        diagnostics.insert(diagnostics.end(), app.diagnostics.begin(), app.diagnostics.end());
+    }
+    diag::order_diagnostics(diagnostics);
+    // Phase 11.
+    if (applications.empty()) {
+        diagnostics.push_back(python_projects + node_projects > 0 ? diag::zr102() : diag::zr100());
+        diag::order_diagnostics(diagnostics);
+    }
+    ScanResult result;
+    result.root = root_text;
+    result.upload_root = upload_root;
+    result.scan_origin = scan_origin;
+    result.workspace = std::move(workspace);
+    result.applications = std::move(applications);
+    result.diagnostics = std::move(diagnostics);
+    return result;
+}
+
+ScanResult run_scan(const std::string& root, const ScanOptions& options) {
+    const UploadRoot upload = resolve_upload_root(root, options.python, options.node);
+    FileSet files = walk_placeholder(upload.walk_root);
+    ScanResult result = run_driver(files, options, root, upload.upload_root, upload.scan_origin);
+    if (files.budget_exceeded || files.incomplete || !files.problems.empty()) result.completeness = "partial";
+    return result;
+}
+
+ScanResult run_inventory_analysis(const FileSet& files, bool python, bool node, bool inventory_complete) {
+    ScanResult result;
+    if (files.has_pending_ignore_requests()) {
+        result.root = ".";
+    } else {
+        ScanOptions options;
+        options.python = python;
+        options.node = node;
+        result = run_driver(files, options, ".", ".", ".");
+    }
+    result.file_requests = files.take_file_requests();
+    result.status = result.file_requests.empty() ? "complete" : "needs_files";
+    const bool flagged = std::any_of(result.diagnostics.begin(), result.diagnostics.end(), [](const Diagnostic& d) {
+        return d.code == "ZR201" || d.code == "ZR203";
+    });
+    const bool complete = inventory_complete && !files.incomplete && result.file_requests.empty() && !flagged;
+    result.completeness = complete ? "complete" : "partial";
+    return result;
+}
+
+}  // namespace zorvan

@@ -1,0 +1,181 @@
+#include "fileset/inventory_args_py.hpp"
+
+#include "args_py.hpp"
+
+namespace zorvan::py {
+namespace {
+
+// Looks up key in item by subscription: a new reference, or nullptr with
+// the lookup's exception set.
+PyObject* subscript(PyObject* item, const char* key) {
+    PyObject* k = PyUnicode_FromString(key);
+    if (!k) return nullptr;
+    PyObject* v = PyObject_GetItem(item, k);
+    Py_DECREF(k);
+    return v;
+}
+
+bool read_entry(PyObject* item, Py_ssize_t index, InventoryEntry& entry) {
+    PyObject* path = subscript(item, "path");
+    bool ok = path && PyUnicode_Check(path) && utf8_of(path, entry.path);
+    Py_XDECREF(path);
+    if (!ok) {
+        PyErr_Clear();
+        PyErr_Format(PyExc_TypeError, "files[%zd].path must be a string", index);
+        return false;
+    }
+    PyObject* size = subscript(item, "size");
+    ok = size != nullptr;
+    if (ok && size != Py_None) {
+        ok = PyLong_Check(size) && !PyBool_Check(size);
+        if (ok) {
+            const unsigned long long v = PyLong_AsUnsignedLongLong(size);
+            ok = !(v == static_cast<unsigned long long>(-1) && PyErr_Occurred());
+            entry.size = v;
+        }
+    } else {
+        entry.size = 0;
+    }
+    Py_XDECREF(size);
+    if (!ok) {
+        PyErr_Clear();
+        PyErr_Format(PyExc_TypeError, "files[%zd].size must be a non-negative integer or None", index);
+        return false;
+    }
+    PyObject* link = subscript(item, "is_symlink");
+    if (!link) {
+        if (!PyErr_ExceptionMatches(PyExc_KeyError)) return false;
+        PyErr_Clear();
+        entry.is_symlink = false;
+        return true;
+    }
+    ok = PyBool_Check(link);
+    entry.is_symlink = link == Py_True;
+    Py_DECREF(link);
+    if (!ok) {
+        PyErr_Format(PyExc_TypeError, "files[%zd].is_symlink must be a bool", index);
+        return false;
+    }
+    return true;
+}
+
+// Bytes, a bytearray or any other sequence of integers 0..255; a str is
+// refused although it is a sequence.
+bool read_bytes(PyObject* value, std::string& out) {
+    if (PyBytes_Check(value)) {
+        out.assign(PyBytes_AS_STRING(value), static_cast<std::size_t>(PyBytes_GET_SIZE(value)));
+        return true;
+    }
+    if (PyByteArray_Check(value)) {
+        out.assign(PyByteArray_AS_STRING(value), static_cast<std::size_t>(PyByteArray_GET_SIZE(value)));
+        return true;
+    }
+    if (PyUnicode_Check(value)) {
+        PyErr_SetString(PyExc_TypeError, "expected bytes or None for a content, not str");
+        return false;
+    }
+    if (!PySequence_Check(value)) {
+        PyErr_Format(PyExc_TypeError, "expected bytes or None for a content, not %.200s", Py_TYPE(value)->tp_name);
+        return false;
+    }
+    PyObject* iter = PyObject_GetIter(value);
+    if (!iter) return false;
+    out.clear();
+    bool ok = true;
+    while (PyObject* item = PyIter_Next(iter)) {
+        long v = -1;
+        if (PyLong_Check(item)) v = PyLong_AsLong(item);
+        Py_DECREF(item);
+        if (v < 0 || v > 255) {
+            PyErr_Clear();
+            PyErr_SetString(PyExc_TypeError, "content sequences must hold integers from 0 to 255");
+            ok = false;
+            break;
+        }
+        out.push_back(static_cast<char>(v));
+    }
+    Py_DECREF(iter);
+    return ok && !PyErr_Occurred();
+}
+
+}  // namespace
+
+bool read_inventory_entries(PyObject* files, std::vector<InventoryEntry>& out) {
+    PyObject* iter = PyObject_GetIter(files);
+    if (!iter) return false;
+    Py_ssize_t index = 0;
+    bool ok = true;
+    while (PyObject* item = PyIter_Next(iter)) {
+        InventoryEntry entry;
+        ok = read_entry(item, index++, entry);
+        Py_DECREF(item);
+        if (!ok) break;
+        out.push_back(std::move(entry));
+    }
+    Py_DECREF(iter);
+    return ok && !PyErr_Occurred();
+}
+
+bool read_inventory_contents(PyObject* contents, ContentMap& out) {
+    PyObject* items = PyObject_CallMethod(contents, "items", nullptr);
+    if (!items) return false;
+    PyObject* iter = PyObject_GetIter(items);
+    Py_DECREF(items);
+    if (!iter) return false;
+    bool ok = true;
+    while (PyObject* pair = PyIter_Next(iter)) {
+        std::string path;
+        std::optional<std::string> value;
+        if (!PyTuple_Check(pair) || PyTuple_GET_SIZE(pair) != 2) {
+            PyErr_Format(PyExc_TypeError, "contents items must be (path, bytes) pairs, not %.200s",
+                         Py_TYPE(pair)->tp_name);
+            ok = false;
+        } else if (PyObject* key = PyTuple_GET_ITEM(pair, 0); !PyUnicode_Check(key)) {
+            PyErr_Format(PyExc_TypeError, "contents keys must be strings, not %.200s", Py_TYPE(key)->tp_name);
+            ok = false;
+        } else if (!utf8_of(key, path)) {
+            ok = false;
+        } else if (PyObject* v = PyTuple_GET_ITEM(pair, 1); v != Py_None) {
+            std::string bytes;
+            ok = read_bytes(v, bytes);
+            value = std::move(bytes);
+        }
+        Py_DECREF(pair);
+        if (!ok) break;
+        out.insert_or_assign(std::move(path), std::move(value));
+    }
+    Py_DECREF(iter);
+    return ok && !PyErr_Occurred();
+}
+
+bool read_hints(PyObject* hints, Hints& out) {
+    if (!hints || hints == Py_None) return true;
+    if (!PyDict_Check(hints)) {
+        PyErr_Format(PyExc_TypeError, "hints must be a dict, not %.200s", Py_TYPE(hints)->tp_name);
+        return false;
+    }
+    // A snapshot of the pairs: reading a value may run code that changes the dict.
+    PyObject* items = PyDict_Items(hints);
+    if (!items) return false;
+    bool ok = true;
+    for (Py_ssize_t i = 0; ok && i < PyList_GET_SIZE(items); ++i) {
+        PyObject* key = PyTuple_GET_ITEM(PyList_GET_ITEM(items, i), 0);
+        PyObject* value = PyTuple_GET_ITEM(PyList_GET_ITEM(items, i), 1);
+        std::string name;
+        std::vector<std::string> values;
+        if (!PyUnicode_Check(key)) {
+            PyErr_Format(PyExc_TypeError, "hint names must be strings, not %.200s", Py_TYPE(key)->tp_name);
+            ok = false;
+        } else if (value == Py_None) {
+            PyErr_SetString(PyExc_TypeError, "hint values must be sequences of strings, not None");
+            ok = false;
+        } else {
+            ok = utf8_of(key, name) && convert_str_sequence(value, values);
+        }
+        if (ok) out.insert_or_assign(std::move(name), std::move(values));
+    }
+    Py_DECREF(items);
+    return ok;
+}
+
+}  // namespace zorvan::py

@@ -1,0 +1,336 @@
+"""Binding, conversion and validation of the entry functions' arguments."""
+
+import os
+import pathlib
+
+import pytest
+
+import _zorvan
+
+
+class FsPath:
+    def __init__(self, value):
+        self.value = value
+
+    def __fspath__(self):
+        return self.value
+
+
+class Index:
+    def __index__(self):
+        return 7
+
+
+def test_module_surface_and_docstrings():
+    names = [n for n in vars(_zorvan) if not n.startswith("__")]
+    assert names == [
+        "scan", "analyze", "FileRequest", "ScanResult", "Workspace", "Application", "Technology",
+        "BuildScript", "Entrypoint", "EnvVar", "DependencySet", "DeclaredDep", "ManifestRef", "SourceRef",
+        "PythonInfo", "NodeInfo", "VersionPin", "Diagnostic", "Evidence", "Span",
+    ]
+    assert _zorvan.__doc__ == ""
+    assert _zorvan.scan.__text_signature__ == (
+        "(root, *, ecosystems=None, application_dir=None, entrypoint=None, max_files=None, "
+        "follow_symlinks=False, extra_ignore_files=None, max_depth=None)"
+    )
+    assert _zorvan.scan.__doc__ == (
+        "Statically analyze a directory: find applications, technologies,\n"
+        "entrypoints, build facts, and problems without executing user code."
+    )
+    assert _zorvan.analyze.__text_signature__ == (
+        "(files, contents=None, *, ecosystems=None, inventory_complete=True, hints=None, max_files=None, "
+        "max_file_bytes=2097152, max_depth=None)"
+    )
+    assert _zorvan.analyze.__doc__ == (
+        "Analyze a caller-provided repository inventory without filesystem or\n"
+        "network access. Missing contents are returned as ordered file requests."
+    )
+
+
+@pytest.mark.parametrize(
+    "call, message",
+    [
+        (lambda: _zorvan.scan(), "scan() missing 1 required positional argument: 'root'"),
+        (lambda: _zorvan.scan(".", None), "scan() takes 1 positional arguments but 2 were given"),
+        (lambda: _zorvan.scan(".", bogus=1), "scan() got an unexpected keyword argument 'bogus'"),
+        (lambda: _zorvan.scan(".", root="."), "scan() got multiple values for argument 'root'"),
+        (lambda: _zorvan.analyze(), "analyze() missing 1 required positional argument: 'files'"),
+        (lambda: _zorvan.analyze([], None, None), "analyze() takes 2 positional arguments but 3 were given"),
+        (lambda: _zorvan.analyze([], contents={}, files=[]), "analyze() got multiple values for argument 'files'"),
+        (lambda: _zorvan.analyze(contents={}), "analyze() missing 1 required positional argument: 'files'"),
+    ],
+)
+def test_binding_errors(call, message):
+    with pytest.raises(TypeError) as info:
+        call()
+    assert str(info.value) == message
+
+
+def test_keywords_bind_by_name(tmp_path):
+    assert _zorvan.scan(root=str(tmp_path)).root == str(tmp_path)
+    assert _zorvan.analyze(files=[], contents=None).root == "."
+
+
+@pytest.mark.parametrize(
+    "kwargs, exc, name",
+    [
+        ({"root": 5}, TypeError, "root"),
+        ({"root": b"/tmp"}, TypeError, "root"),
+        ({"root": FsPath(b"/tmp")}, TypeError, "root"),
+        ({"root": "\udcff"}, UnicodeEncodeError, "root"),
+        ({"application_dir": 1}, TypeError, "application_dir"),
+        ({"entrypoint": b"a:b"}, TypeError, "entrypoint"),
+        ({"max_files": -1}, OverflowError, "max_files"),
+        ({"max_files": 2**64}, OverflowError, "max_files"),
+        ({"max_files": "3"}, TypeError, "max_files"),
+        ({"follow_symlinks": None}, TypeError, "follow_symlinks"),
+        ({"follow_symlinks": 1}, TypeError, "follow_symlinks"),
+        ({"extra_ignore_files": ".dockerignore"}, TypeError, "extra_ignore_files"),
+        ({"extra_ignore_files": [1]}, TypeError, "extra_ignore_files"),
+        ({"extra_ignore_files": {".a"}}, TypeError, "extra_ignore_files"),
+    ],
+)
+def test_scan_conversion_errors_carry_a_note(tmp_path, kwargs, exc, name):
+    kwargs.setdefault("root", str(tmp_path))
+    with pytest.raises(exc) as info:
+        _zorvan.scan(**kwargs)
+    assert info.value.__notes__ == [f"while processing '{name}'"]
+
+
+@pytest.mark.parametrize(
+    "kwargs, exc, message",
+    [
+        ({"ecosystems": "python"}, TypeError, "ecosystems must be an iterable of ecosystem names, not a string"),
+        ({"ecosystems": 3}, TypeError, "ecosystems must be an iterable of ecosystem names"),
+        ({"ecosystems": [1]}, TypeError, "ecosystems must contain only strings"),
+        ({"ecosystems": []}, ValueError, "ecosystems must contain at least one of: 'python', 'node'"),
+        ({"ecosystems": ["Python"]}, ValueError, "unknown ecosystem 'Python'; expected 'python' or 'node'"),
+        ({"ecosystems": ["node", "x", 1]}, ValueError, "unknown ecosystem 'x'; expected 'python' or 'node'"),
+        ({"max_depth": True}, ValueError, "max_depth must be a non-negative integer or None"),
+        ({"max_depth": -1}, ValueError, "max_depth must be a non-negative integer or None"),
+        ({"max_depth": 2**64}, ValueError, "max_depth must be a non-negative integer or None"),
+        ({"max_depth": "1"}, ValueError, "max_depth must be a non-negative integer or None"),
+        ({"entrypoint": "a:b", "ecosystems": ["node"]}, ValueError, "entrypoint requires the 'python' ecosystem"),
+    ],
+)
+def test_scan_validation_errors(tmp_path, kwargs, exc, message):
+    with pytest.raises(exc) as info:
+        _zorvan.scan(str(tmp_path), **kwargs)
+    assert str(info.value) == message
+    assert not hasattr(info.value, "__notes__")
+
+
+def test_scan_check_order(tmp_path):
+    # max_depth before ecosystems, ecosystems before the entrypoint check,
+    # conversions before both.
+    with pytest.raises(ValueError, match="max_depth"):
+        _zorvan.scan(str(tmp_path), max_depth=-1, ecosystems="x")
+    with pytest.raises(TypeError, match="not a string"):
+        _zorvan.scan(str(tmp_path), ecosystems="node", entrypoint="a:b")
+    with pytest.raises(OverflowError):
+        _zorvan.scan(str(tmp_path), max_files=-1, max_depth=-1)
+    with pytest.raises(ValueError, match="entrypoint requires"):
+        _zorvan.scan(str(tmp_path), entrypoint="a:b", ecosystems=["node"], max_depth=0)
+
+
+def test_ecosystem_iteration_errors_propagate(tmp_path):
+    def gen():
+        yield "python"
+        raise KeyError("boom")
+
+    with pytest.raises(KeyError):
+        _zorvan.scan(str(tmp_path), ecosystems=gen())
+
+
+@pytest.mark.parametrize(
+    "kwargs",
+    [
+        {"ecosystems": ["python", "python"]},
+        {"ecosystems": ("node",)},
+        {"max_depth": 0},
+        {"max_files": Index()},
+        {"max_files": True},
+        {"follow_symlinks": True},
+        {"extra_ignore_files": (".dockerignore",)},
+        {"application_dir": None, "entrypoint": None},
+    ],
+)
+def test_scan_accepts(tmp_path, kwargs):
+    assert _zorvan.scan(str(tmp_path), **kwargs).schema_version == 3
+
+
+def test_root_accepts_path_like_and_keeps_callers_text(tmp_path):
+    assert _zorvan.scan(pathlib.Path(tmp_path)).root == str(tmp_path)
+    assert _zorvan.scan(FsPath(str(tmp_path) + "/")).root == str(tmp_path) + "/"
+
+
+def test_missing_root_is_a_result_not_an_error(tmp_path):
+    missing = str(tmp_path / "nope")
+    result = _zorvan.scan(missing)
+    codes = [(d.code, d.path) for d in result.diagnostics]
+    assert ("ZR800", missing) in codes
+    assert result.completeness == "partial"
+
+
+def test_root_with_nul_names_no_directory(tmp_path):
+    result = _zorvan.scan(str(tmp_path) + "\0/etc")
+    assert [d.code for d in result.diagnostics if d.code == "ZR800"] == ["ZR800"]
+
+
+@pytest.mark.parametrize(
+    "kwargs, exc, message, note",
+    [
+        ({"max_file_bytes": 0}, ValueError, "max_file_bytes must be a positive integer", None),
+        ({"max_file_bytes": None}, TypeError, None, "max_file_bytes"),
+        ({"max_file_bytes": -1}, OverflowError, None, "max_file_bytes"),
+        ({"inventory_complete": 1}, TypeError, None, "inventory_complete"),
+        ({"inventory_complete": None}, TypeError, None, "inventory_complete"),
+        ({"hints": []}, TypeError, None, "hints"),
+        ({"hints": {"script_patterns": "x.py"}}, TypeError, None, "hints"),
+        ({"hints": {1: []}}, TypeError, None, "hints"),
+        ({"hints": {"script_patterns": [1]}}, TypeError, None, "hints"),
+        ({"hints": {"zeta": [], "alpha": []}}, ValueError, "unknown analysis hint: alpha", None),
+        ({"max_depth": False}, ValueError, "max_depth must be a non-negative integer or None", None),
+    ],
+)
+def test_analyze_option_errors(kwargs, exc, message, note):
+    with pytest.raises(exc) as info:
+        _zorvan.analyze([{"path": "a.py", "size": 1}], **kwargs)
+    if message is not None:
+        assert str(info.value) == message
+    assert getattr(info.value, "__notes__", None) == ([f"while processing '{note}'"] if note else None)
+
+
+def test_analyze_checks_max_file_bytes_before_files():
+    with pytest.raises(ValueError, match="max_file_bytes"):
+        _zorvan.analyze(object(), max_file_bytes=0)
+
+
+def test_analyze_checks_ecosystems_after_the_inventory():
+    with pytest.raises(ValueError, match="duplicate file inventory path"):
+        _zorvan.analyze([{"path": "a", "size": 1}, {"path": "a", "size": 1}], ecosystems="python")
+    with pytest.raises(TypeError, match="not a string"):
+        _zorvan.analyze([{"path": "a", "size": 1}], ecosystems="python")
+
+
+class RaisingMapping(dict):
+    def __getitem__(self, key):
+        if key == "is_symlink":
+            raise RuntimeError("lookup failed")
+        return super().__getitem__(key)
+
+
+@pytest.mark.parametrize(
+    "files, exc, message",
+    [
+        ([{"size": 1}], TypeError, "files[0].path must be a string"),
+        ([{"path": "a", "size": 1}, {"path": 3, "size": 1}], TypeError, "files[1].path must be a string"),
+        ([{"path": "\udcff", "size": 1}], TypeError, "files[0].path must be a string"),
+        ([{"path": "a"}], TypeError, "files[0].size must be a non-negative integer or None"),
+        ([{"path": "a", "size": True}], TypeError, "files[0].size must be a non-negative integer or None"),
+        ([{"path": "a", "size": -1}], TypeError, "files[0].size must be a non-negative integer or None"),
+        ([{"path": "a", "size": 2**64}], TypeError, "files[0].size must be a non-negative integer or None"),
+        ([{"path": "a", "size": 1.0}], TypeError, "files[0].size must be a non-negative integer or None"),
+        ([{"path": "a", "size": 1, "is_symlink": 1}], TypeError, "files[0].is_symlink must be a bool"),
+        ([{"path": "a", "size": 1, "is_symlink": None}], TypeError, "files[0].is_symlink must be a bool"),
+        ([RaisingMapping(path="a", size=1)], RuntimeError, "lookup failed"),
+        ([1], TypeError, "files[0].path must be a string"),
+        (5, TypeError, None),
+    ],
+)
+def test_inventory_entry_errors(files, exc, message):
+    with pytest.raises(exc) as info:
+        _zorvan.analyze(files)
+    if message:
+        assert str(info.value) == message
+
+
+def test_inventory_iteration_error_propagates():
+    def gen():
+        yield {"path": "a", "size": 1}
+        raise LookupError("midway")
+
+    with pytest.raises(LookupError, match="midway"):
+        _zorvan.analyze(gen())
+
+
+@pytest.mark.parametrize(
+    "contents, exc",
+    [
+        ({"a": "text"}, TypeError),
+        ({"a": 5}, TypeError),
+        ({"a": [256]}, TypeError),
+        ({"a": [-1]}, TypeError),
+        ({1: b""}, TypeError),
+        (5, AttributeError),
+    ],
+)
+def test_inventory_content_errors(contents, exc):
+    with pytest.raises(exc):
+        _zorvan.analyze([{"path": "a", "size": 1}], contents)
+
+
+class BadItems(dict):
+    def items(self):
+        return [("a", b"x", "extra")]
+
+
+class RaisingItems(dict):
+    def items(self):
+        raise RuntimeError("items failed")
+
+
+def test_inventory_contents_items_misbehaving():
+    with pytest.raises(TypeError):
+        _zorvan.analyze([{"path": "a", "size": 1}], BadItems())
+    with pytest.raises(RuntimeError, match="items failed"):
+        _zorvan.analyze([{"path": "a", "size": 1}], RaisingItems())
+
+
+@pytest.mark.parametrize("value", [b"x", bytearray(b"x"), [120], (120,), memoryview(b"x"), None])
+def test_inventory_content_values_accepted(value):
+    result = _zorvan.analyze([{"path": "a", "size": 1}], {"a": value})
+    assert result.schema_version == 3
+
+
+@pytest.mark.parametrize(
+    "path",
+    ["", "/a", "a//b", "./a", "a/./b", "a/../b", "a/", "..", "src\\app.py"],
+)
+def test_inventory_path_rule(path):
+    with pytest.raises(ValueError) as info:
+        _zorvan.analyze([{"path": path, "size": 1}])
+    assert str(info.value).startswith("file paths must be normalized repository-relative POSIX paths: ")
+
+
+def test_inventory_messages_quote_paths_in_debug_form():
+    with pytest.raises(ValueError) as info:
+        _zorvan.analyze([{"path": "src\\app.py", "size": 1}])
+    assert str(info.value) == 'file paths must be normalized repository-relative POSIX paths: "src\\\\app.py"'
+    with pytest.raises(ValueError) as info:
+        _zorvan.analyze([{"path": 'a"\t\x01/', "size": 1}])
+    assert str(info.value).endswith(': "a\\"\\t\\u{1}/"')
+    with pytest.raises(ValueError) as info:
+        _zorvan.analyze([{"path": "a", "size": 1}], {"b": b""})
+    assert str(info.value) == 'content path is not present in the inventory: "b"'
+
+
+def test_inventory_accepts_drive_like_paths_and_symlink_contents():
+    files = [{"path": "C:/a", "size": 1}, {"path": "link", "size": 1, "is_symlink": True}]
+    assert _zorvan.analyze(files, {"link": b"x"}).schema_version == 3
+
+
+@pytest.mark.parametrize(
+    "pattern, message",
+    [
+        ("", 'invalid script pattern: ""'),
+        ("/abs/*.py", 'invalid script pattern: "/abs/*.py"'),
+        ("a\\b.py", 'invalid script pattern: "a\\\\b.py"'),
+        ("a/./b.py", 'invalid script pattern: "a/./b.py"'),
+        ("../b.py", 'invalid script pattern: "../b.py"'),
+    ],
+)
+def test_script_pattern_rule(pattern, message):
+    with pytest.raises(ValueError) as info:
+        _zorvan.analyze([{"path": "a.py", "size": 1}], hints={"script_patterns": [pattern]})
+    assert str(info.value) == message

@@ -1,0 +1,182 @@
+"""The interpreter classes of results: immutability, copies on read,
+representations, canonical JSON, and exact reference counting."""
+
+import gc
+import json
+
+import pytest
+
+import _zorvan
+
+CLASSES = [
+    "FileRequest", "ScanResult", "Workspace", "Application", "Technology", "BuildScript", "Entrypoint",
+    "EnvVar", "DependencySet", "DeclaredDep", "ManifestRef", "SourceRef", "PythonInfo", "NodeInfo",
+    "VersionPin", "Diagnostic", "Evidence", "Span",
+]
+
+
+def missing_root_result(tmp_path):
+    return _zorvan.scan(str(tmp_path / "missing"))
+
+
+@pytest.mark.parametrize("name", CLASSES)
+def test_classes_are_closed(name):
+    cls = getattr(_zorvan, name)
+    assert cls.__name__ == name
+    assert cls.__doc__ is None
+    with pytest.raises(TypeError):
+        cls()
+    with pytest.raises(TypeError):
+        cls.__new__(cls)
+    with pytest.raises(TypeError):
+        type("Sub", (cls,), {})
+    with pytest.raises(TypeError):
+        cls.extra = 1
+
+
+def test_attribute_order_follows_field_order():
+    def fields(cls):
+        return [k for k, v in vars(cls).items() if type(v).__name__ == "getset_descriptor"]
+
+    assert fields(_zorvan.ScanResult) == [
+        "schema_version", "root", "upload_root", "scan_origin", "status", "completeness", "file_requests",
+        "workspace", "applications", "diagnostics",
+    ]
+    assert fields(_zorvan.Diagnostic) == ["code", "severity", "message", "path", "span"]
+    assert fields(_zorvan.Application) == [
+        "application_dir", "name", "technologies", "entrypoint", "dependencies", "build_scripts", "env_vars",
+        "python", "node", "evidence", "diagnostics",
+    ]
+    assert fields(_zorvan.BuildScript) == [
+        "name", "command", "package_manager", "package_manager_version", "argv", "source",
+    ]
+
+
+def test_instances_are_read_only_and_have_no_dict(tmp_path):
+    result = missing_root_result(tmp_path)
+    diag = result.diagnostics[0]
+    with pytest.raises(AttributeError):
+        diag.code = "ZR999"
+    with pytest.raises(AttributeError):
+        diag.other = 1
+    with pytest.raises(AttributeError):
+        diag.__dict__
+    with pytest.raises(TypeError):
+        import weakref
+
+        weakref.ref(diag)
+    assert diag == diag and diag != result.diagnostics[0]
+    assert hash(diag) == hash(diag)
+
+
+def test_reads_copy(tmp_path):
+    result = missing_root_result(tmp_path)
+    first = result.diagnostics
+    first.append("junk")
+    second = result.diagnostics
+    assert len(second) == len(first) - 1
+    assert second[0] is not result.diagnostics[0]
+    assert second[0].message == result.diagnostics[0].message
+    assert result.root is not result.root or result.root == result.root
+
+
+def test_representations(tmp_path):
+    result = missing_root_result(tmp_path)
+    assert repr(result) == "ScanResult(applications=0, diagnostics=2)"
+    reprs = [repr(d) for d in result.diagnostics]
+    assert reprs[0] == 'Diagnostic(ZR100 [info] "no recognizable application manifest found in scan root")'
+    assert reprs[1] == (
+        'Diagnostic(ZR800 [error] "scan root is unavailable: scan root does not exist or is not a directory"'
+        f" at {tmp_path / 'missing'})"
+    )
+
+
+def test_diagnostic_repr_quotes_message(tmp_path):
+    # The application_dir option text lands unchanged in the ZR500 message.
+    (tmp_path / "f.txt").write_text("x")
+    text = "a\"b'c\\d\te\x01f\u00e9\u200bg"
+    result = _zorvan.scan(str(tmp_path), application_dir=text)
+    [zr500] = [d for d in result.diagnostics if d.code == "ZR500"]
+    assert zr500.message == f"application_dir `{text}` does not exist"
+    assert repr(zr500) == (
+        "Diagnostic(ZR500 [error] \"application_dir `a\\\"b'c\\\\d\\te\\u{1}f\u00e9\\u{200b}g` does not exist\")"
+    )
+
+
+def test_default_representation_for_other_classes(tmp_path):
+    result = _zorvan.analyze([{"path": "pyproject.toml", "size": 3}])
+    for request in result.file_requests:
+        assert repr(request).startswith("<FileRequest object at 0x")
+
+
+def test_to_json_is_canonical(tmp_path):
+    result = missing_root_result(tmp_path)
+    text = result.to_json()
+    assert text == result.to_json()
+    data = json.loads(text)
+    assert text == json.dumps(data, separators=(",", ":"), ensure_ascii=False)
+    assert list(data) == [
+        "schema_version", "root", "upload_root", "scan_origin", "status", "completeness", "file_requests",
+        "workspace", "applications", "diagnostics",
+    ]
+    assert data["workspace"] is None
+    assert data["diagnostics"][0] == {
+        "code": "ZR100",
+        "severity": "info",
+        "message": "no recognizable application manifest found in scan root",
+        "path": None,
+        "span": None,
+    }
+    assert _zorvan.ScanResult.to_json.__text_signature__ == "($self)"
+    assert _zorvan.ScanResult.to_json.__doc__ == "Canonical JSON: UTF-8, struct-declaration key order, compact."
+    assert not hasattr(_zorvan.Diagnostic, "to_json")
+
+
+def test_json_escapes_and_raw_utf8(tmp_path):
+    (tmp_path / "f.txt").write_text("x")
+    text = "\t\f\x01/\x7f\u00e9\""
+    out = _zorvan.scan(str(tmp_path), application_dir=text).to_json()
+    assert '\\t\\f\\u0001/\x7f\u00e9\\"' in out
+
+
+def _rss_kib():
+    with open("/proc/self/statm") as f:
+        pages = int(f.read().split()[1])
+    import resource
+
+    return pages * resource.getpagesize() // 1024
+
+
+def test_memory_stays_flat_over_many_calls(tmp_path):
+    (tmp_path / "a.txt").write_text("x")
+    root = str(tmp_path)
+    files = [{"path": f"d{i}/f.py", "size": 10} for i in range(50)]
+
+    def calls():
+        r = _zorvan.scan(root, ecosystems=["python"], extra_ignore_files=[".x"])
+        r.diagnostics, r.to_json(), repr(r)
+        _zorvan.analyze(files, {"d1/f.py": b"x"}, hints={"script_patterns": ["*.py"]}).file_requests
+        for bad in (
+            lambda: _zorvan.scan(root, max_files=-1),
+            lambda: _zorvan.scan(root, ecosystems=["x"]),
+            lambda: _zorvan.scan(root, extra_ignore_files="x"),
+            lambda: _zorvan.scan(),
+            lambda: _zorvan.analyze([{"path": "a", "size": True}]),
+            lambda: _zorvan.analyze(files, {"zz": b""}),
+            lambda: _zorvan.analyze(files, {"a": "s"}),
+            lambda: _zorvan.analyze(files, hints={"x": ["y"]}),
+        ):
+            try:
+                bad()
+            except (TypeError, ValueError, OverflowError):
+                pass
+
+    for _ in range(300):
+        calls()
+    gc.collect()
+    before = _rss_kib()
+    for _ in range(3000):
+        calls()
+    gc.collect()
+    grown = _rss_kib() - before
+    assert grown < 4096, f"resident memory grew by {grown} KiB"
