@@ -1,0 +1,37 @@
+// What the Python analysis reports for one candidate directory, handed to
+// application assembly.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/records.hpp"
+
+namespace zorvan::python {
+
+// What is known about a framework's application object; only FastAPI
+// produces one.
+struct FrameworkFinding {
+    std::string name;
+    std::string confidence;  // "high", "medium" or "low"
+    std::vector<Evidence> evidence;
+    std::vector<Diagnostic> diagnostics;
+    std::optional<Entrypoint> entrypoint;
+};
+
+struct PythonProject {
+    std::string dir;                             // "." for the root
+    std::vector<std::string> framework_names;    // among "django", "fastapi", "flask"; sorted, unique
+    std::vector<FrameworkFinding> framework_findings;
+    std::vector<EnvVar> env_vars;                // always empty
+    std::vector<VersionPin> version_pins;
+    std::optional<std::string> requires_python;
+    std::vector<Evidence> evidence;              // sorted by path, then kind
+    std::vector<Diagnostic> diagnostics;         // ordered
+    std::optional<std::string> name;
+    DependencySet dependency_set;
+    bool is_application = true;
+};
+
+}  // namespace zorvan::python
