@@ -1,0 +1,3 @@
+SECRET_KEY = "dev"
+INSTALLED_APPS = ["django.contrib.admin"]
+ROOT_URLCONF = "mysite.urls"

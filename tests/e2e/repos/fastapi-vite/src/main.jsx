@@ -1,0 +1,2 @@
+import { createInertiaApp } from "@inertiajs/react";
+createInertiaApp({});
