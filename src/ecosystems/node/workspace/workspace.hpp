@@ -43,7 +43,7 @@ inline constexpr std::size_t kMaxBraceExpansionBytes = 256 * 1024;
 // as pattern length times path length per attempted match (plus the length
 // of each compiled expansion). Globs left when it runs out are reported and
 // skipped; real workspaces stay far below it.
-inline constexpr std::size_t kWorkspaceMatchBudget = std::size_t{1} << 28;
+inline constexpr std::size_t kWorkspaceMatchBudget = std::size_t{1} << 26;
 
 struct WorkspacesField {
     bool declared = false;
