@@ -30,7 +30,7 @@ struct TechnologyDetection {
 
 // dir is the package directory ("" for the root); owned_files are the
 // repository paths whose nearest enclosing package directory is dir.
-// Evidence strings: section ":" name "@" spec (lookup_dependency),
+// Evidence strings: section ":" name "@" version (lookup_dependency),
 // "dependency:typescript", "config:" + path, "marker:" + path,
 // "qualification:standalone", and plain paths of tsconfig.json,
 // jsconfig.json and source files.
