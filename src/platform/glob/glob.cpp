@@ -162,13 +162,34 @@ CompileResult compile(std::string_view text) {
 bool matches(const Pattern& pattern, std::string_view path, const MatchOptions& options) {
     const auto& tokens = pattern.tokens;
     const std::size_t t_count = tokens.size();
+    const auto fold_separator = [&](char32_t c) { return (options.backslash_is_separator && c == '\\') ? U'/' : c; };
+    const auto same = [&](char32_t a, char32_t b) {
+        if (a == b) return true;
+        return !options.case_sensitive && ascii_lower(a) == ascii_lower(b);
+    };
+
+    // Literal patterns compare character by character.
+    if (std::all_of(tokens.begin(), tokens.end(), [](const Token& t) { return t.kind == Token::Kind::Char; })) {
+        std::size_t pos = 0;
+        for (const Token& t : tokens) {
+            if (pos >= path.size() || !same(fold_separator(next_code_point(path, pos)), fold_separator(t.ch))) {
+                return false;
+            }
+        }
+        return pos == path.size();
+    }
+
     // at[i]: the text read so far can be followed by tokens[i..];
     // inside[i]: tokens[i] is "**/" and the text read so far ends inside one
-    // of the components it swallows.
-    std::vector<unsigned char> at(t_count + 1, 0), inside(t_count + 1, 0);
-    std::vector<unsigned char> next_at(t_count + 1, 0), next_inside(t_count + 1, 0);
+    // of the components it swallows. One allocation holds both generations.
+    const std::size_t width = t_count + 1;
+    std::vector<unsigned char> buffer(4 * width, 0);
+    unsigned char* at = buffer.data();
+    unsigned char* inside = at + width;
+    unsigned char* next_at = inside + width;
+    unsigned char* next_inside = next_at + width;
 
-    const auto close = [&](std::vector<unsigned char>& live) {
+    const auto close = [&](unsigned char* live) {
         for (std::size_t i = 0; i < t_count; ++i) {
             if (!live[i]) continue;
             const auto k = tokens[i].kind;
@@ -177,11 +198,6 @@ bool matches(const Pattern& pattern, std::string_view path, const MatchOptions& 
                 live[i + 1] = 1;
             }
         }
-    };
-    const auto fold_separator = [&](char32_t c) { return (options.backslash_is_separator && c == '\\') ? U'/' : c; };
-    const auto same = [&](char32_t a, char32_t b) {
-        if (a == b) return true;
-        return !options.case_sensitive && ascii_lower(a) == ascii_lower(b);
     };
     const auto class_has = [&](const Token& t, char32_t c) {
         bool hit = in_ranges(t, c);
@@ -202,8 +218,8 @@ bool matches(const Pattern& pattern, std::string_view path, const MatchOptions& 
         const bool wild_ok = !(options.require_literal_separator && separator) &&
                              !(options.require_literal_leading_dot && leading_dot);
         const bool recursive_ok = !(options.require_literal_leading_dot && leading_dot);
-        std::fill(next_at.begin(), next_at.end(), 0);
-        std::fill(next_inside.begin(), next_inside.end(), 0);
+        std::fill(next_at, next_at + width, 0);
+        std::fill(next_inside, next_inside + width, 0);
         bool any = false;
         for (std::size_t i = 0; i < t_count; ++i) {
             const Token& t = tokens[i];
@@ -216,9 +232,7 @@ bool matches(const Pattern& pattern, std::string_view path, const MatchOptions& 
                         if (wild_ok) next_at[i + 1] = 1, any = true;
                         break;
                     case Token::Kind::Class:
-                        if (!(options.require_literal_separator && separator) && wild_ok && class_has(t, c)) {
-                            next_at[i + 1] = 1, any = true;
-                        }
+                        if (wild_ok && class_has(t, c)) next_at[i + 1] = 1, any = true;
                         break;
                     case Token::Kind::AnySequence:
                         if (wild_ok) next_at[i] = 1, any = true;
@@ -247,8 +261,8 @@ bool matches(const Pattern& pattern, std::string_view path, const MatchOptions& 
         }
         if (!any) return false;
         close(next_at);
-        at.swap(next_at);
-        inside.swap(next_inside);
+        std::swap(at, next_at);
+        std::swap(inside, next_inside);
         prev = c;
     }
     return at[t_count] != 0;

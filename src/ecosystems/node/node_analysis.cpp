@@ -1,0 +1,138 @@
+#include "ecosystems/node/node_analysis.hpp"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "ecosystems/node/node_pins.hpp"
+#include "ecosystems/node/text_util.hpp"
+#include "ecosystems/node/workspace/pnpm_workspace.hpp"
+
+namespace zorvan::node {
+namespace {
+
+struct Package {
+    std::string manifest_path;
+    std::vector<std::string_view> owned_files;  // views into the file set's entries
+};
+
+// Declaring files and patterns of one directory, both ordered and unique.
+struct Declaration {
+    std::set<std::string> files;
+    std::set<std::string> patterns;
+};
+
+}  // namespace
+
+NodeAnalysis analyze_node(const FileSet& files) {
+    NodeAnalysis out;
+
+    // Manifests.
+    ManifestsByDir manifests;
+    std::map<std::string, Package, std::less<>> packages;
+    for (const std::string& dir : files.dirs_containing("package.json")) {
+        if (packages.count(dir)) continue;
+        Package package{repo_join(dir, "package.json"), {}};
+        PackageManifest manifest;
+        if (const auto text = files.read_text(package.manifest_path)) {
+            manifest = read_package_manifest(package.manifest_path, *text, out.problems);
+        } else if (!files.is_requested(package.manifest_path)) {
+            out.problems.push_back({package.manifest_path, std::string(kManifestUnavailable)});
+        }
+        manifests.emplace(dir, std::move(manifest));
+        packages.emplace(dir, std::move(package));
+    }
+
+    // File ownership: the nearest enclosing package directory of each entry.
+    if (!packages.empty()) {
+        const auto root_package = packages.find(std::string_view());
+        for (const auto& entry : files.entries) {
+            const std::string_view path = entry.first;
+            const auto slash = path.rfind('/');
+            std::string_view dir = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+            Package* owner = nullptr;
+            while (!dir.empty()) {
+                if (const auto it = packages.find(dir); it != packages.end()) {
+                    owner = &it->second;
+                    break;
+                }
+                const auto up = dir.rfind('/');
+                if (up == std::string_view::npos) break;
+                dir = dir.substr(0, up);
+            }
+            if (owner == nullptr && root_package != packages.end()) owner = &root_package->second;
+            if (owner != nullptr) owner->owned_files.push_back(path);
+        }
+    }
+
+    // Workspace declarations: package.json "workspaces" and pnpm-workspace.yaml.
+    std::map<std::string, Declaration, std::less<>> declarations;
+    for (const auto& [dir, manifest] : manifests) {
+        if (!manifest.workspaces_declared) continue;
+        Declaration& d = declarations[dir];
+        d.files.insert(packages.find(dir)->second.manifest_path);
+        d.patterns.insert(manifest.workspace_patterns.begin(), manifest.workspace_patterns.end());
+    }
+    for (const std::string& dir : files.dirs_containing("pnpm-workspace.yaml")) {
+        const std::string path = repo_join(dir, "pnpm-workspace.yaml");
+        Declaration& d = declarations[dir];
+        d.files.insert(path);
+        if (const auto text = files.read_text(path)) {
+            PnpmWorkspace parsed = parse_pnpm_workspace(*text);
+            d.patterns.insert(parsed.patterns.begin(), parsed.patterns.end());
+            for (std::string& message : parsed.errors) out.problems.push_back({path, std::move(message)});
+        } else if (!files.is_requested(path)) {
+            out.problems.push_back({path, std::string(kPnpmWorkspaceUnavailable)});
+        }
+    }
+
+    // Projects.
+    for (const auto& [dir, package] : packages) {
+        const PackageManifest& manifest = manifests.find(dir)->second;
+        NodeProject p;
+        p.dir = display_dir(dir);
+        p.manifest_path = package.manifest_path;
+        p.name = manifest.name;
+        p.requires_node = manifest.requires_node;
+        p.version_pins = node_version_pins(files, dir);
+        p.package_manager = detect_package_manager(files, dir, manifests);
+        p.dependencies = manifest.dependencies;
+        p.dev_dependencies = manifest.dev_dependencies;
+        p.optional_dependencies = manifest.optional_dependencies;
+        p.scripts = manifest.scripts;
+        TechnologyDetection detected = detect_technologies(files, dir, manifest, package.owned_files);
+        p.candidates = std::move(detected.candidates);
+        p.vite_standalone = detected.vite_standalone;
+        p.inertia_declared = detected.inertia_declared;
+        out.projects.push_back(std::move(p));
+    }
+
+    // Workspace members, resolved against all package directories.
+    if (!declarations.empty()) {
+        std::vector<std::string> package_dirs;
+        package_dirs.reserve(packages.size());
+        for (const auto& [dir, package] : packages) package_dirs.push_back(display_dir(dir));
+        for (const auto& [dir, declaration] : declarations) {
+            const std::vector<std::string> patterns(declaration.patterns.begin(), declaration.patterns.end());
+            MemberResolution resolved = resolve_workspace_members(patterns, package_dirs);
+            for (std::string& message : resolved.errors) {
+                out.problems.push_back({*declaration.files.begin(), std::move(message)});
+            }
+            NodeWorkspaceDeclaration w;
+            w.dir = display_dir(dir);
+            w.members = std::move(resolved.members);
+            w.unmatched_patterns = std::move(resolved.unmatched_patterns);
+            w.package_manager = detect_package_manager(files, dir, manifests);
+            out.workspaces.push_back(std::move(w));
+        }
+    }
+
+    const auto by_dir = [](const auto& a, const auto& b) { return a.dir < b.dir; };
+    std::stable_sort(out.projects.begin(), out.projects.end(), by_dir);
+    std::stable_sort(out.workspaces.begin(), out.workspaces.end(), by_dir);
+    std::sort(out.problems.begin(), out.problems.end());
+    out.problems.erase(std::unique(out.problems.begin(), out.problems.end()), out.problems.end());
+    return out;
+}
+
+}  // namespace zorvan::node

@@ -1,0 +1,113 @@
+#include "ecosystems/node/package_manifest.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "ecosystems/node/json_reader.hpp"
+#include "ecosystems/node/text_util.hpp"
+#include "ecosystems/node/workspace/workspace.hpp"
+
+namespace zorvan::node {
+namespace {
+
+using nlohmann::json;
+
+struct Reader {
+    const json& root;
+    std::string_view path;
+    std::vector<NodeProblem>& problems;
+
+    void problem(std::string message) { problems.push_back({std::string(path), std::move(message)}); }
+
+    // "`{key}` {what}" built by appending (GCC 12 warns falsely on chains
+    // of string operator+ here).
+    static std::string quoted(std::string_view key, std::string_view what) {
+        std::string out = "`";
+        out.append(key).append("` ").append(what);
+        return out;
+    }
+
+    const json* member(std::string_view key) const {
+        const auto it = root.find(key);
+        return it == root.end() ? nullptr : &*it;
+    }
+
+    std::optional<std::string> string_field(std::string_view key) {
+        const json* v = member(key);
+        if (v == nullptr || v->is_null()) return std::nullopt;
+        if (!v->is_string()) {
+            problem(quoted(key, "must be a string"));
+            return std::nullopt;
+        }
+        return v->get<std::string>();
+    }
+
+    StringMap map_field(std::string_view key) {
+        StringMap out;
+        const json* v = member(key);
+        if (v == nullptr) return out;
+        if (!v->is_object()) {
+            problem(quoted(key, "must be an object"));
+            return out;
+        }
+        for (const auto& [name, value] : v->items()) {
+            if (value.is_string()) {
+                out.emplace(name, value.get<std::string>());
+            } else {
+                problem(quoted(std::string(key).append(".").append(name), "must be a string"));
+            }
+        }
+        return out;
+    }
+};
+
+}  // namespace
+
+PackageManifest read_package_manifest(std::string_view path, std::string_view text,
+                                      std::vector<NodeProblem>& problems) {
+    PackageManifest manifest;
+    const JsonParse parsed = parse_json(text);
+    if (!parsed.value) {
+        problems.push_back({std::string(path), "invalid JSON: " + parsed.error});
+        return manifest;
+    }
+    if (!parsed.value->is_object()) {
+        problems.push_back({std::string(path), "package.json root must be an object"});
+        return manifest;
+    }
+    Reader r{*parsed.value, path, problems};
+    manifest.name = r.string_field("name");
+    manifest.package_manager = r.string_field("packageManager");
+    const StringMap engines = r.map_field("engines");
+    if (const auto node = engines.find("node"); node != engines.end()) manifest.requires_node = node->second;
+    manifest.dependencies = r.map_field("dependencies");
+    manifest.dev_dependencies = r.map_field("devDependencies");
+    manifest.optional_dependencies = r.map_field("optionalDependencies");
+    manifest.scripts = r.map_field("scripts");
+    WorkspacesField ws = read_workspaces_field(r.member("workspaces"), path, problems);
+    manifest.workspaces_declared = ws.declared;
+    std::sort(ws.patterns.begin(), ws.patterns.end());
+    ws.patterns.erase(std::unique(ws.patterns.begin(), ws.patterns.end()), ws.patterns.end());
+    manifest.workspace_patterns = std::move(ws.patterns);
+    return manifest;
+}
+
+std::optional<std::string> lookup_dependency(const PackageManifest& manifest, std::string_view name) {
+    const std::array<std::pair<std::string_view, const StringMap*>, 3> sections{{
+        {"dependencies", &manifest.dependencies},
+        {"devDependencies", &manifest.dev_dependencies},
+        {"optionalDependencies", &manifest.optional_dependencies},
+    }};
+    for (const auto& [section, map] : sections) {
+        for (const auto& [key, value] : *map) {
+            if (equals_ignore_ascii_case(key, name)) {
+                std::string out(section);
+                out.append(":").append(key).append("@").append(value);
+                return out;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace zorvan::node

@@ -1,0 +1,47 @@
+// package.json reading: one typed record per manifest. The reader is
+// tolerant: a malformed field is reported as a problem and treated as absent
+// while the other fields are still read.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ecosystems/node/node_problem.hpp"
+
+namespace zorvan::node {
+
+using StringMap = std::map<std::string, std::string, std::less<>>;
+
+struct PackageManifest {
+    std::optional<std::string> name;             // "name"
+    std::optional<std::string> package_manager;  // "packageManager", raw text
+    std::optional<std::string> requires_node;    // "engines"."node"
+    StringMap dependencies;                      // "dependencies"
+    StringMap dev_dependencies;                  // "devDependencies"
+    StringMap optional_dependencies;             // "optionalDependencies"
+    StringMap scripts;                           // "scripts"
+    bool workspaces_declared = false;            // the key "workspaces" is present
+    std::vector<std::string> workspace_patterns; // accepted patterns, sorted, unique
+    bool operator==(const PackageManifest&) const = default;
+};
+
+// Reads one package.json. path is the manifest's repository-relative path,
+// used for the problems appended to problems:
+//   "invalid JSON: {}"                      (the JSON reader's message; empty manifest)
+//   "package.json root must be an object"   (empty manifest)
+//   "`{}` must be a string"                 name, packageManager of another type
+//   "`{}` must be an object"                a map field that is not an object (null included)
+//   "`{}.{}` must be a string"              a map member that is not a string (left out)
+//   and the problems of the "workspaces" member (read_workspaces_field).
+PackageManifest read_package_manifest(std::string_view path, std::string_view text,
+                                      std::vector<NodeProblem>& problems);
+
+// The first entry whose key equals name ignoring ASCII case, searched in
+// dependencies, devDependencies, then optionalDependencies, as the evidence
+// text section ":" key "@" value (key as written in the manifest).
+std::optional<std::string> lookup_dependency(const PackageManifest& manifest, std::string_view name);
+
+}  // namespace zorvan::node
