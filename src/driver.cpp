@@ -5,6 +5,9 @@
 #include <algorithm>
 
 #include "diagnostics/diagnostics.hpp"
+#include "ecosystems/assembly/assembly.hpp"
+#include "ecosystems/node/node_analysis.hpp"
+#include "ecosystems/python/manifest/python_project.hpp"
 
 namespace zorvan {
 namespace {
@@ -106,18 +109,23 @@ ScanResult run_driver(const FileSet& files, const ScanOptions& options, const st
     }
     // Phase 2: the walk budget.
     if (files.budget_exceeded) diagnostics.push_back(diag::zr802(options.max_files.value_or(0)));
-    // Phases 3 and 4: Node analysis and workspace detection.
+    // Phase 3: Node analysis; its problems are reported as ZR203.
+    node::NodeAnalysis node_analysis;
+    if (options.node) {
+        node_analysis = node::analyze_node(files);
+        for (const node::NodeProblem& p : node_analysis.problems) diagnostics.push_back(diag::zr203(p.message, p.path));
+    }
+    // Phase 4: the workspace declared at the root.
     std::optional<Workspace> workspace;
-    std::size_t node_projects = 0;
     // Phase 5: the application_dir option.
     std::optional<std::string> effective_dir;
     if (options.application_dir) {
         effective_dir = resolve_application_dir(*options.application_dir, scan_origin, files, diagnostics);
     }
     // Phase 6: Python analysis.
-    std::size_t python_projects = 0;
+    std::vector<python::PythonProject> python_projects;
     // Phase 7: assembly.
-    std::vector<Application> applications;
+    std::vector<Application> applications = assembly::assemble_applications(python_projects, node_analysis.projects);
     // Phase 8: whether the workspace root is itself an application.
     if (workspace) workspace->virtual_root = !has_application_at(applications, ".");
     // Phase 9.
@@ -126,13 +134,20 @@ ScanResult run_driver(const FileSet& files, const ScanOptions& options, const st
         if (!has_application_at(applications, dir)) diagnostics.push_back(diag::zr502(*options.application_dir));
     }
     // Phase 10: collect and order.
+    for (const python::PythonProject& project : python_projects) {
+        diagnostics.insert(diagnostics.end(), project.diagnostics.begin(), project.diagnostics.end());
+        for (const python::FrameworkFinding& finding : project.framework_findings) {
+            diagnostics.insert(diagnostics.end(), finding.diagnostics.begin(), finding.diagnostics.end());
+        }
+    }
     for (const Application& app : applications) {
         diagnostics.insert(diagnostics.end(), app.diagnostics.begin(), app.diagnostics.end());
     }
     diag::order_diagnostics(diagnostics);
     // Phase 11.
     if (applications.empty()) {
-        diagnostics.push_back(python_projects + node_projects > 0 ? diag::zr102() : diag::zr100());
+        const bool found_projects = !python_projects.empty() || !node_analysis.projects.empty();
+        diagnostics.push_back(found_projects ? diag::zr102() : diag::zr100());
         diag::order_diagnostics(diagnostics);
     }
     ScanResult result;
