@@ -26,7 +26,9 @@ std::optional<TomlError> check_nesting(std::string_view t) {
     std::size_t line_start = 0;
     std::vector<std::size_t> open_weights;
     std::size_t open_sum = 0;
-    std::size_t seg_dots = 0;  // dots since the last structural delimiter
+    // Dots since the last delimiter; "=" does not reset it, so the components
+    // of a key carry over to the container that is its value.
+    std::size_t seg_dots = 0;
     std::size_t header_comps = 0;
     bool in_header = false;
     std::size_t header_max_dots = 0;
@@ -116,7 +118,6 @@ std::optional<TomlError> check_nesting(std::string_view t) {
                 }
                 seg_dots = 0;
                 break;
-            case '=':
             case ',':
                 seg_dots = 0;
                 break;
