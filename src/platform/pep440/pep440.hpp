@@ -18,9 +18,6 @@
 
 namespace zorvan::pep440 {
 
-// Inputs longer than this are rejected by both parsers.
-inline constexpr std::size_t kMaxInputLength = 4096;
-
 enum class PreKind : char { Alpha = 'a', Beta = 'b', Rc = 'c' };
 
 struct PreRelease {
