@@ -11,6 +11,7 @@ import datetime
 import json
 import math
 import re
+import resource
 import subprocess
 import tomllib
 
@@ -267,17 +268,30 @@ def test_curated_documents_match_tomllib():
             assert same_value(result["value"], expected), (text, result["value"], expected)
 
 
-def test_hostile_nesting_is_an_error_not_a_crash():
+def test_hostile_nesting_is_an_error_not_a_crash_even_on_a_small_stack():
     texts = [
         "a = " + "[" * 100000,
         "a = " + "{b=" * 100000,
         "a" + ".a" * 1000000 + " = 1",
         "[" + "a." * 500000 + "a]",
-        "x = " + "[" * 40 + "]" * 40,
+        "a = " + "{b.b.b.b.b.b=" * 1000,
+        # The deepest documents still accepted.
+        "x = " + "[" * 62 + "]" * 62,
+        "a = " + "{b=" * 60 + "1" + "}" * 60,
+        "a" + ".a" * 60 + " = 1",
     ]
-    got = run_tool("tree", texts)
-    assert [r["ok"] for r in got] == [False, False, False, False, True]
-    assert all("maximum depth" in r["error"] for r in got[:4])
+    small_stack = lambda: resource.setrlimit(resource.RLIMIT_STACK, (256 * 1024, 256 * 1024))  # noqa: E731
+    proc = subprocess.run(
+        [str(tool_path("pymanifest_tool")), "tree"],
+        input=json.dumps(texts).encode("utf-8"),
+        capture_output=True,
+        check=True,
+        timeout=120,
+        preexec_fn=small_stack,
+    )
+    got = json.loads(proc.stdout)
+    assert [r["ok"] for r in got] == [False] * 5 + [True] * 3
+    assert all("maximum depth" in r["error"] for r in got[:5])
 
 
 # --- the typed pyproject.toml record -------------------------------------------
