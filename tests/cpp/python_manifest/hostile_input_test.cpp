@@ -18,7 +18,7 @@ namespace {
 
 std::string random_text(std::mt19937& rng, std::size_t max_len) {
     static const std::string alphabet =
-        std::string("ab1.=[]{},\"' #\n\r\t\\-_:+@;<>~()!rxe/") + std::string("\0\xff\xc2\xa0\xe3\x80", 6);
+        std::string("ab1.=[]{},\"' #\n\r\t\\-_:+@;<>~()!rxe/") + std::string("\0\xff\xc2\xa0\xe3\x80\xc3\xa9\x81\x82\xef\xac", 12);
     std::uniform_int_distribution<std::size_t> len(0, max_len);
     std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
     std::string out(len(rng), ' ');

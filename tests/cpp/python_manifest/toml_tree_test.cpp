@@ -52,6 +52,34 @@ TEST(TomlTree, SyntaxErrorsCarryPosition) {
     EXPECT_FALSE(error_of("a = \"\xff\"\n").empty());  // invalid UTF-8
 }
 
+struct TextCase {
+    const char* name;
+    const char* text;
+    bool ok;
+};
+
+class TomlNonAscii : public ::testing::TestWithParam<TextCase> {};
+
+// Non-ASCII characters wherever the parser looks for white space, from the
+// ranges where toml++'s own white-space table is unsound.
+TEST_P(TomlNonAscii, AcceptedOrRejectedCleanly) {
+    const auto r = parse_toml(GetParam().text);
+    EXPECT_EQ(std::holds_alternative<TomlValue>(r), GetParam().ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TomlNonAscii,
+    ::testing::Values(TextCase{"latin_after_value", "a = 1 \u00e9\n", false},
+                      TextCase{"latin_key", "\u00e9 = 1\n", true},
+                      TextCase{"cyrillic_key", "\u043a\u043b\u044e\u0447 = 1\n", true},
+                      TextCase{"kana_after_value", "a = 1\u3042\n", false},
+                      TextCase{"presentation_form_after_space", "a = 1 \ufb30\n", false},
+                      TextCase{"ideographic_space", "a =\u30001\n", false},
+                      TextCase{"nbsp", "a\u00a0= 1\n", false},
+                      TextCase{"in_string_and_comment", "a = '\u00e9\u3042\ufb30' # \u0400\u2f05\n", true},
+                      TextCase{"in_header", "[t\u00a1]\n", false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 TEST(TomlTree, AcceptsTomlOneDotOneInlineTableNewlines) {
     ok(parse_toml("a = {\n  b = 1,\n}\n"));
 }
