@@ -189,7 +189,8 @@ TEST(RequirementsFiles, HugeAndOddInputs) {
         {"requirements-nul.txt", std::string("a\0b\nc\n", 6)},
         {"requirements-self.txt", std::string("-r requirements-self.txt\n-r ./requirements-self.txt\nz\n")},
     });
-    EXPECT_EQ(read_requirements_files(fs, {"requirements.txt"}).size(), 1000000u);
+    // A million one-letter lines: reading stops at the per-application cap.
+    EXPECT_EQ(read_requirements_files(fs, {"requirements.txt"}).size(), kMaxDeclaredDependencies);
     const auto long_deps = read_requirements_files(fs, {"requirements-long.txt"});
     ASSERT_EQ(long_deps.size(), 1u);
     EXPECT_EQ(long_deps[0].name.size(), long_line.size());
@@ -302,6 +303,23 @@ TEST(Collect, NoZr300ForOtherRequirementsNamesOrEmptyDependencies) {
     const auto cd = collect_python_dependencies(c, "", discover_python_manifests(c, ""), std::nullopt);
     EXPECT_EQ(cd.declared.size(), 1u);
     EXPECT_FALSE(cd.zr300);
+}
+
+TEST(Collect, CapsDependenciesInCollectionOrder) {
+    std::string lines;
+    for (std::size_t i = 0; i < kMaxDeclaredDependencies; ++i) lines.append("r").append(std::to_string(i)).append("\n");
+    const FileSet fs = inventory({{"pyproject.toml", std::string("[project]\ndependencies = ['zzz-from-pyproject']\n")},
+                                  {"requirements-a.txt", lines},
+                                  {"requirements-b.txt", std::string("never-read\n")},
+                                  {"Pipfile", std::string("[packages]\nalso-dropped = '*'\n")}});
+    const auto p = read_application_pyproject(fs, "");
+    const auto c = collect_python_dependencies(fs, "", discover_python_manifests(fs, ""), p.pyproject);
+    ASSERT_EQ(c.declared.size(), kMaxDeclaredDependencies);
+    EXPECT_EQ(c.declared.back().name, "zzz-from-pyproject");
+    for (const DeclaredDep& d : c.declared) {
+        ASSERT_NE(d.source.path, "requirements-b.txt");
+        ASSERT_NE(d.source.path, "Pipfile");
+    }
 }
 
 TEST(Collect, ZR300PathForNestedDirectory) {

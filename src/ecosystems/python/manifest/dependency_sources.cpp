@@ -156,25 +156,32 @@ CollectedDependencies collect_python_dependencies(const FileSet& files, std::str
                                                   const ManifestDiscovery& discovery,
                                                   const std::optional<PyProject>& pyproject) {
     CollectedDependencies out;
+    std::vector<DeclaredDep>& declared = out.declared;
+    auto append = [&declared](std::vector<DeclaredDep>&& more) {
+        for (DeclaredDep& dep : more) {
+            if (declared.size() >= kMaxDeclaredDependencies) return;
+            declared.push_back(std::move(dep));
+        }
+    };
     if (pyproject) {
         const std::string path = discovery.pyproject_path ? *discovery.pyproject_path
                                                           : pytext::join_dir(dir, "pyproject.toml");
-        out.declared = read_pyproject_dependencies(*pyproject, path);
+        append(read_pyproject_dependencies(*pyproject, path));
     }
-    for (DeclaredDep& dep : read_requirements_files(files, discovery.requirements_files)) {
-        out.declared.push_back(std::move(dep));
+    if (declared.size() < kMaxDeclaredDependencies) {
+        append(read_requirements_files(files, discovery.requirements_files, kMaxDeclaredDependencies - declared.size()));
     }
     for (const std::string& script : discovery.inline_scripts) {
         const std::optional<std::string> text = files.read_text(script);
         if (!text) continue;
         InlineScriptMetadata meta = read_inline_script(*text, script);
-        for (DeclaredDep& dep : meta.dependencies) out.declared.push_back(std::move(dep));
+        append(std::move(meta.dependencies));
         if (!out.inline_requires_python && meta.requires_python) out.inline_requires_python = meta.requires_python;
     }
     const std::string pipfile = pytext::join_dir(dir, "Pipfile");
     if (files.contains(pipfile)) {
         if (const std::optional<std::string> text = files.read_text(pipfile)) {
-            for (DeclaredDep& dep : read_pipfile_dependencies(*text, pipfile)) out.declared.push_back(std::move(dep));
+            append(read_pipfile_dependencies(*text, pipfile));
         }
     }
     std::stable_sort(out.declared.begin(), out.declared.end(), [](const DeclaredDep& a, const DeclaredDep& b) {

@@ -16,6 +16,7 @@
 
 #include "ecosystems/python/manifest/discovery.hpp"
 #include "ecosystems/python/manifest/pyproject.hpp"
+#include "ecosystems/python/manifest/requirements_files.hpp"
 #include "fileset/fileset.hpp"
 #include "model/records.hpp"
 
@@ -56,7 +57,8 @@ struct CollectedDependencies {
 };
 
 // All sources of one application, in the order pyproject.toml (when a record
-// is given), requirements files, inline scripts, Pipfile; then sorted. ZR300
+// is given), requirements files, inline scripts, Pipfile, keeping at most
+// kMaxDeclaredDependencies in that order; then sorted. ZR300
 // when the record declares project dependencies and a requirements file is
 // named exactly "requirements.txt".
 CollectedDependencies collect_python_dependencies(const FileSet& files, std::string_view dir,

@@ -10,8 +10,10 @@ namespace {
 
 struct Reader {
     const FileSet& files;
+    std::size_t limit;
     std::set<std::string, std::less<>> visited;
     std::vector<DeclaredDep> out;
+    bool full() const { return out.size() >= limit; }
 };
 
 void add_requirement(Reader& r, std::string_view text, const std::string& group, const std::string& path) {
@@ -34,7 +36,7 @@ std::string join_continuations(std::string_view text) {
 }
 
 void read_file(Reader& r, std::string_view raw_path, int depth) {
-    if (depth >= kMaxRequirementsDepth) return;
+    if (depth >= kMaxRequirementsDepth || r.full()) return;
     std::string path = normalize_repo_path(raw_path);
     if (r.visited.count(path) != 0) return;
     r.visited.insert(path);
@@ -47,6 +49,7 @@ void read_file(Reader& r, std::string_view raw_path, int depth) {
     const std::string joined = join_continuations(*text);
 
     for (std::string_view line : pytext::split_lines(joined)) {
+        if (r.full()) return;
         const std::size_t comment = line.find(" #");
         if (comment != std::string_view::npos) line = line.substr(0, comment);
         line = pytext::trim(line);
@@ -126,8 +129,9 @@ std::string requirements_group(std::string_view normalized_path) {
     return "project";
 }
 
-std::vector<DeclaredDep> read_requirements_files(const FileSet& files, const std::vector<std::string>& paths) {
-    Reader r{files, {}, {}};
+std::vector<DeclaredDep> read_requirements_files(const FileSet& files, const std::vector<std::string>& paths,
+                                                 std::size_t limit) {
+    Reader r{files, limit, {}, {}};
     for (const std::string& path : paths) read_file(r, path, 0);
     return std::move(r.out);
 }
