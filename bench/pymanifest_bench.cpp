@@ -1,0 +1,114 @@
+// Timing of the Python manifest readers on large and hostile inputs.
+// Prints one line per case: name, wall time, peak resident set so far.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "ecosystems/python/manifest/dependency_sources.hpp"
+#include "ecosystems/python/manifest/pyproject.hpp"
+#include "ecosystems/python/manifest/requirements_files.hpp"
+#include "platform/toml/toml_tree.hpp"
+
+using namespace zorvan;
+
+namespace {
+
+long peak_rss_mb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024;
+}
+
+template <typename F>
+void timed(const char* name, F&& f) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::size_t n = f();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%-44s %9.1f ms  result %8zu  peak RSS %5ld MB\n", name, ms, n, peak_rss_mb());
+}
+
+FileSet one_file(const std::string& path, std::string content) {
+    FileSet fs;
+    fs.mode = FileSetMode::Inventory;
+    fs.root = ".";
+    fs.entries[path] = content.size();
+    fs.contents[path] = std::move(content);
+    return fs;
+}
+
+}  // namespace
+
+int main() {
+    const std::string typical = R"(
+[project]
+name = "service"
+requires-python = ">=3.10"
+dependencies = ["fastapi>=0.110", "uvicorn[standard]>=0.29", "pydantic>=2", "sqlalchemy>=2", "httpx"]
+[project.optional-dependencies]
+dev = ["pytest", "ruff", "mypy"]
+[dependency-groups]
+test = ["pytest-cov", {include-group = "lint"}]
+lint = ["ruff"]
+[tool.uv]
+dev-dependencies = ["ipython"]
+[tool.fastapi]
+entrypoint = "service.main:app"
+[build-system]
+requires = ["hatchling"]
+build-backend = "hatchling.build"
+[tool.ruff]
+line-length = 100
+)";
+    timed("parse_pyproject typical x10000", [&] {
+        std::size_t deps = 0;
+        for (int i = 0; i < 10000; ++i) {
+            auto r = parse_pyproject(typical);
+            deps += read_pyproject_dependencies(std::get<PyProject>(r), "pyproject.toml").size();
+        }
+        return deps;
+    });
+
+    std::string big;
+    for (int i = 0; big.size() < 2000000; ++i) big += "key" + std::to_string(i) + " = \"value " + std::to_string(i) + "\"\n";
+    timed("parse_toml 2 MB of key/value lines", [&] { return std::get<TomlValue>(parse_toml(big)).table.size(); });
+
+    std::string arrays = "[project]\ndependencies = [";
+    while (arrays.size() < 2000000) arrays += "\"pkg>=1.0\", ";
+    arrays += "]\n";
+    timed("parse_pyproject 2 MB dependencies array", [&] {
+        return std::get<PyProject>(parse_pyproject(arrays)).project->dependencies->size();
+    });
+
+    timed("parse_toml 100000 nested '['", [&] {
+        return std::get<TomlError>(parse_toml("a = " + std::string(100000, '['))).message.size();
+    });
+
+    std::string million;
+    for (int i = 0; i < 1000000; ++i) million += "a\n";
+    {
+        const FileSet fs = one_file("requirements.txt", million);
+        timed("requirements file of 1e6 lines", [&] { return read_requirements_files(fs, {"requirements.txt"}).size(); });
+    }
+    {
+        const FileSet fs = one_file("requirements.txt", std::string(2097000, 'x'));
+        timed("requirements file, one 2 MB line", [&] { return read_requirements_files(fs, {"requirements.txt"}).size(); });
+    }
+    std::string includes;
+    for (int i = 0; includes.size() < 2000000; ++i) includes += "-r f" + std::to_string(i) + ".txt\n";
+    {
+        const FileSet fs = one_file("requirements.txt", includes);
+        timed("requirements file of 2 MB of includes", [&] { return read_requirements_files(fs, {"requirements.txt"}).size(); });
+    }
+
+    std::string chain = "[dependency-groups]\n";
+    for (int i = 0; chain.size() < 2000000; ++i) {
+        chain.append("g").append(std::to_string(100000 + i)).append(" = [\"a\", {include-group = \"g");
+        chain.append(std::to_string(100001 + i)).append("\"}]\n");
+    }
+    timed("dependency-groups include chain, 2 MB", [&] {
+        return read_pyproject_dependencies(std::get<PyProject>(parse_pyproject(chain)), "pyproject.toml").size();
+    });
+    return 0;
+}

@@ -1,0 +1,60 @@
+#include "ecosystems/python/manifest/discovery.hpp"
+
+#include <algorithm>
+
+#include "ecosystems/python/norm/text_util.hpp"
+
+namespace zorvan {
+namespace {
+
+bool is_requirements_file(std::string_view rel) {
+    const auto slash_count = std::count(rel.begin(), rel.end(), '/');
+    if (slash_count == 0) return pytext::starts_with(rel, "requirements") && pytext::ends_with(rel, ".txt");
+    return slash_count == 1 && pytext::starts_with(rel, "requirements/") && pytext::ends_with(rel, ".txt");
+}
+
+}  // namespace
+
+bool has_inline_script_block(std::string_view text) {
+    for (const std::string_view line : pytext::split_lines(text)) {
+        if (pytext::trim(line) == "# /// script") return true;
+    }
+    return false;
+}
+
+ManifestDiscovery discover_python_manifests(const FileSet& files, std::string_view dir) {
+    const std::string_view base = dir == "." ? std::string_view() : dir;
+    ManifestDiscovery out;
+    static constexpr std::pair<std::string_view, std::string_view> kFixed[] = {
+        {"pyproject.toml", "pyproject"},
+        {"setup.py", "setup-py"},
+        {"setup.cfg", "setup-cfg"},
+        {"Pipfile", "pipfile"},
+    };
+    for (const auto& [name, kind] : kFixed) {
+        std::string path = pytext::join_dir(base, name);
+        if (!files.contains(path)) continue;
+        if (kind == "pyproject") out.pyproject_path = path;
+        out.manifests.push_back(ManifestRef{std::move(path), std::string(kind)});
+    }
+    const std::size_t prefix = base.empty() ? 0 : base.size() + 1;
+    for (const auto& [path, size] : files.files_under(base)) {
+        const std::string_view rel = std::string_view(path).substr(prefix);
+        if (is_requirements_file(rel)) {
+            out.manifests.push_back(ManifestRef{path, "requirements"});
+            out.requirements_files.push_back(path);
+        } else if (rel.find('/') == std::string_view::npos && pytext::ends_with(rel, ".py")) {
+            const std::optional<std::string> text = files.read_text(path);
+            if (!text || !has_inline_script_block(*text)) continue;
+            out.manifests.push_back(ManifestRef{path, "inline-script"});
+            out.inline_scripts.push_back(path);
+        }
+    }
+    std::stable_sort(out.manifests.begin(), out.manifests.end(),
+                     [](const ManifestRef& a, const ManifestRef& b) { return a.path < b.path; });
+    std::sort(out.requirements_files.begin(), out.requirements_files.end());
+    std::sort(out.inline_scripts.begin(), out.inline_scripts.end());
+    return out;
+}
+
+}  // namespace zorvan

@@ -1,0 +1,139 @@
+#include "ecosystems/python/manifest/requirements_files.hpp"
+
+#include <set>
+
+#include "ecosystems/python/manifest/requirement.hpp"
+#include "ecosystems/python/norm/text_util.hpp"
+
+namespace zorvan {
+namespace {
+
+struct Reader {
+    const FileSet& files;
+    std::size_t limit;
+    std::set<std::string, std::less<>> visited;
+    std::vector<DeclaredDep> out;
+    bool full() const { return out.size() >= limit; }
+};
+
+void add_requirement(Reader& r, std::string_view text, const std::string& group, const std::string& path) {
+    if (auto dep = parse_requirement(text, group, path)) r.out.push_back(std::move(*dep));
+}
+
+// Backslash-LF pairs become a single space.
+std::string join_continuations(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\n') {
+            out += ' ';
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+void read_file(Reader& r, std::string_view raw_path, int depth) {
+    if (depth >= kMaxRequirementsDepth || r.full()) return;
+    std::string path = normalize_repo_path(raw_path);
+    if (r.visited.count(path) != 0) return;
+    r.visited.insert(path);
+    const std::optional<std::string> text = r.files.read_text(path);
+    if (!text) return;
+    const std::size_t slash = path.rfind('/');
+    const std::string_view parent =
+        slash == std::string::npos ? std::string_view() : std::string_view(path).substr(0, slash);
+    const std::string group = requirements_group(path);
+    const std::string joined = join_continuations(*text);
+
+    for (std::string_view line : pytext::split_lines(joined)) {
+        if (r.full()) return;
+        const std::size_t comment = line.find(" #");
+        if (comment != std::string_view::npos) line = line.substr(0, comment);
+        line = pytext::trim(line);
+        if (line.empty() || line.front() == '#') continue;
+        std::string_view target;
+        bool include = false;
+        if (line.size() >= 3 && pytext::starts_with(line, "-r ")) {
+            target = line.substr(3);
+            include = true;
+        } else if (line.size() >= 14 && pytext::starts_with(line, "--requirement ")) {
+            target = line.substr(14);
+            include = true;
+        }
+        if (include) {
+            target = pytext::trim(target);
+            std::string next = parent.empty() ? std::string(target) : std::string(parent) + "/" + std::string(target);
+            read_file(r, next, depth + 1);
+            continue;
+        }
+        if (line.front() == '-') {
+            const std::size_t egg = line.find("#egg=");
+            if (egg == std::string_view::npos) continue;
+            std::string_view name = line.substr(egg + 5);
+            name = name.substr(0, name.find_first_of("& "));
+            add_requirement(r, name, group, path);
+            continue;
+        }
+        add_requirement(r, line, group, path);
+    }
+}
+
+bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+}  // namespace
+
+std::string normalize_repo_path(std::string_view path) {
+    std::vector<std::string_view> kept;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t slash = path.find('/', start);
+        if (slash == std::string_view::npos) slash = path.size();
+        const std::string_view seg = path.substr(start, slash - start);
+        if (seg == "..") {
+            if (!kept.empty()) kept.pop_back();
+        } else if (!seg.empty() && seg != ".") {
+            kept.push_back(seg);
+        }
+        start = slash + 1;
+    }
+    std::string out;
+    for (const std::string_view seg : kept) {
+        if (!out.empty()) out += '/';
+        out += seg;
+    }
+    return out;
+}
+
+std::string requirements_group(std::string_view normalized_path) {
+    const std::size_t slash = normalized_path.rfind('/');
+    const std::string_view name =
+        slash == std::string_view::npos ? normalized_path : normalized_path.substr(slash + 1);
+    std::size_t i = 0;
+    while (i < name.size()) {
+        if (!is_ascii_alnum(name[i])) {
+            ++i;
+            continue;
+        }
+        std::string word;
+        while (i < name.size() && is_ascii_alnum(name[i])) {
+            const char c = name[i++];
+            word += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+        if (word == "dev" || word == "test" || word == "tests" || word == "lint" || word == "docs" || word == "doc") {
+            return "group:" + std::string(normalized_path);
+        }
+    }
+    return "project";
+}
+
+std::vector<DeclaredDep> read_requirements_files(const FileSet& files, const std::vector<std::string>& paths,
+                                                 std::size_t limit) {
+    Reader r{files, limit, {}, {}};
+    for (const std::string& path : paths) read_file(r, path, 0);
+    return std::move(r.out);
+}
+
+}  // namespace zorvan

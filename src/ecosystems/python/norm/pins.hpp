@@ -1,0 +1,46 @@
+// Runtime version pins of an application (.python-version, .tool-versions)
+// and their check against requires-python.
+//
+// Pin files are looked up in the application directory and then in each
+// ancestor up to the repository root, nearest first: "a/b", "a", "" (the
+// root, also written "."). Each call reads the files again; nothing is cached.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fileset/fileset.hpp"
+#include "model/records.hpp"
+
+namespace zorvan {
+
+// The directory walk: the directory itself, then its ancestors, ending with
+// the root "". The root (or ".") gives just {""}.
+std::vector<std::string> pin_search_dirs(std::string_view dir);
+
+// The nearest ".python-version": every white-space separated token of every
+// line (text from "#" on ignored), in file order. The nearest file ends the
+// search even when it holds no token or cannot be read.
+std::vector<VersionPin> read_python_version_pins(const FileSet& files, std::string_view dir);
+
+// The nearest ".tool-versions" with a line whose first token is one of
+// `tools` (exact, case-sensitive): the further tokens of that line. A file
+// that names none of the tools does not end the search; one whose text
+// cannot be had does (empty result). Python passes {"python"}; the Node
+// analysis passes {"node", "nodejs"}.
+std::vector<VersionPin> read_tool_versions_pins(const FileSet& files, std::string_view dir,
+                                                const std::vector<std::string>& tools);
+
+// .python-version pins plus .tool-versions "python" pins, sorted by source
+// then value (byte order), exact duplicates removed.
+std::vector<VersionPin> python_pins(const FileSet& files, std::string_view dir);
+
+// ZR700 for every pin whose version (leading "v"/"V" removed) parses and lies
+// outside the requires-python specifier set. Silent when requires-python
+// does not parse; pins that are not versions are skipped. The diagnostics'
+// path is the application directory ("." for the root).
+std::vector<Diagnostic> check_requires_python(std::string_view requires_python, const std::vector<VersionPin>& pins,
+                                              std::string_view app_dir);
+
+}  // namespace zorvan

@@ -1,0 +1,108 @@
+#include "ecosystems/python/norm/text_util.hpp"
+
+namespace zorvan::pytext {
+
+std::size_t whitespace_length_at(std::string_view s, std::size_t i) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) return (b0 == ' ' || (b0 >= 0x09 && b0 <= 0x0d)) ? 1 : 0;
+    const std::size_t rest = s.size() - i;
+    if (b0 == 0xc2 && rest >= 2) {
+        const auto b1 = static_cast<unsigned char>(s[i + 1]);
+        return (b1 == 0x85 || b1 == 0xa0) ? 2 : 0;  // U+0085, U+00A0
+    }
+    if (rest < 3) return 0;
+    const auto b1 = static_cast<unsigned char>(s[i + 1]);
+    const auto b2 = static_cast<unsigned char>(s[i + 2]);
+    if (b0 == 0xe1) return (b1 == 0x9a && b2 == 0x80) ? 3 : 0;  // U+1680
+    if (b0 == 0xe3) return (b1 == 0x80 && b2 == 0x80) ? 3 : 0;  // U+3000
+    if (b0 == 0xe2) {
+        if (b1 == 0x80) {
+            // U+2000..U+200A, U+2028, U+2029, U+202F
+            if ((b2 >= 0x80 && b2 <= 0x8a) || b2 == 0xa8 || b2 == 0xa9 || b2 == 0xaf) return 3;
+            return 0;
+        }
+        if (b1 == 0x81 && b2 == 0x9f) return 3;  // U+205F
+    }
+    return 0;
+}
+
+std::string_view trim_start(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const std::size_t w = whitespace_length_at(s, i);
+        if (w == 0) break;
+        i += w;
+    }
+    return s.substr(i);
+}
+
+std::string_view trim_end(std::string_view s) {
+    // Forward walk keeping the end of the last non-white character, so that
+    // multi-byte sequences are never split.
+    std::size_t i = 0;
+    std::size_t end = 0;
+    while (i < s.size()) {
+        const std::size_t w = whitespace_length_at(s, i);
+        if (w == 0) {
+            ++i;
+            end = i;
+        } else {
+            i += w;
+        }
+    }
+    return s.substr(0, end);
+}
+
+std::string_view trim(std::string_view s) { return trim_end(trim_start(s)); }
+
+std::vector<std::string_view> split_whitespace(std::string_view s) {
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    std::size_t start = std::string_view::npos;
+    while (i < s.size()) {
+        const std::size_t w = whitespace_length_at(s, i);
+        if (w == 0) {
+            if (start == std::string_view::npos) start = i;
+            ++i;
+        } else {
+            if (start != std::string_view::npos) out.push_back(s.substr(start, i - start));
+            start = std::string_view::npos;
+            i += w;
+        }
+    }
+    if (start != std::string_view::npos) out.push_back(s.substr(start));
+    return out;
+}
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t nl = text.find('\n', start);
+        const bool last = nl == std::string_view::npos;
+        if (last) nl = text.size();
+        std::string_view line = text.substr(start, nl - start);
+        if (!last && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        out.push_back(line);
+        start = nl + 1;
+    }
+    return out;
+}
+
+std::string join_dir(std::string_view dir, std::string_view name) {
+    if (dir.empty() || dir == ".") return std::string(name);
+    std::string out(dir);
+    out += '/';
+    out += name;
+    return out;
+}
+
+std::string display_dir(std::string_view dir) { return dir.empty() ? std::string(".") : std::string(dir); }
+
+bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+}  // namespace zorvan::pytext

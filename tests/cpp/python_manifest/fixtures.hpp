@@ -1,0 +1,61 @@
+// File sets built in memory (inventory mode) or on disk for the Python
+// manifest tests.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <unistd.h>
+
+#include "fileset/fileset.hpp"
+
+namespace zorvan::testing_support {
+
+// Inventory-mode file set: every path listed with its content; a nullopt
+// content lists the path with size 0 but supplies nothing (a read records a
+// request for manifest-like files).
+inline FileSet inventory(const std::map<std::string, std::optional<std::string>>& files) {
+    FileSet fs;
+    fs.mode = FileSetMode::Inventory;
+    fs.root = ".";
+    for (const auto& [path, content] : files) {
+        fs.entries[path] = content ? content->size() : 0;
+        if (content) fs.contents[path] = *content;
+    }
+    return fs;
+}
+
+// A temporary directory removed at scope exit.
+struct TempDir {
+    std::filesystem::path path;
+    TempDir() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "zorvan-pym-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) std::abort();
+        path = tmpl;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+};
+
+// Disk-mode file set over `dir` holding the given files, written out.
+inline FileSet on_disk(const TempDir& dir, const std::map<std::string, std::string>& files) {
+    FileSet fs;
+    fs.mode = FileSetMode::Disk;
+    fs.root = dir.path.string();
+    for (const auto& [path, content] : files) {
+        const auto full = dir.path / path;
+        std::filesystem::create_directories(full.parent_path());
+        std::ofstream(full, std::ios::binary) << content;
+        fs.entries[path] = content.size();
+    }
+    return fs;
+}
+
+}  // namespace zorvan::testing_support
