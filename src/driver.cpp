@@ -8,6 +8,7 @@
 #include "ecosystems/assembly/assembly.hpp"
 #include "ecosystems/node/node_analysis.hpp"
 #include "ecosystems/python/manifest/python_project.hpp"
+#include "ecosystems/python/manifest/workspace_detection.hpp"
 
 namespace zorvan {
 namespace {
@@ -33,12 +34,6 @@ bool has_application_at(const std::vector<Application>& apps, std::string_view d
 }
 
 }  // namespace
-
-UploadRoot resolve_upload_root(const std::string& root, bool, bool) {
-    UploadRoot out;
-    out.walk_root = root;
-    return out;
-}
 
 std::optional<std::string> resolve_application_dir(const std::string& option, const std::string& scan_origin,
                                                    const FileSet& files, std::vector<Diagnostic>& diagnostics) {
@@ -116,7 +111,9 @@ ScanResult run_driver(const FileSet& files, const ScanOptions& options, const st
         for (const node::NodeProblem& p : node_analysis.problems) diagnostics.push_back(diag::zr203(p.message, p.path));
     }
     // Phase 4: the workspace declared at the root.
-    std::optional<Workspace> workspace;
+    WorkspaceDetection detection = detect_workspace(files, node_analysis.workspaces, options.python, options.node);
+    diagnostics.insert(diagnostics.end(), detection.diagnostics.begin(), detection.diagnostics.end());
+    std::optional<Workspace> workspace = std::move(detection.workspace);
     // Phase 5: the application_dir option.
     std::optional<std::string> effective_dir;
     if (options.application_dir) {

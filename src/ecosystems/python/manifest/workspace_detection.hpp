@@ -1,0 +1,33 @@
+// The workspace declared at the repository root: a uv workspace
+// ([tool.uv.workspace] in the root pyproject.toml) with its member patterns
+// checked against the file set, a Node workspace declared at the root, or
+// both ("mixed").
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "ecosystems/node/workspace/workspace.hpp"
+#include "fileset/fileset.hpp"
+#include "model/records.hpp"
+
+namespace zorvan {
+
+struct WorkspaceDetection {
+    std::vector<Diagnostic> diagnostics;  // ZR400, ZR401, ZR402; scan-level
+    std::optional<Workspace> workspace;   // virtual_root is left to the driver
+};
+
+WorkspaceDetection detect_workspace(const FileSet& files,
+                                    const std::vector<node::NodeWorkspaceDeclaration>& node_workspaces,
+                                    bool python, bool node);
+
+// uv member and exclude patterns: the whole path must match, ASCII letters
+// without regard to case, "*" and "?" never match "/", "\" counts as "/".
+// A pattern that does not compile matches nothing.
+bool uv_pattern_matches(std::string_view pattern, std::string_view path);
+
+// The pattern without its leading "./" prefixes.
+std::string_view strip_dot_slash(std::string_view pattern);
+
+}  // namespace zorvan
