@@ -59,14 +59,21 @@ void add_entry(DirListing& out, const char* name, unsigned char d_type) {
     e.offset = static_cast<std::uint32_t>(out.names.size());
     e.length = static_cast<std::uint32_t>(len);
     e.type = type_of(d_type);
+    for (std::size_t i = 0; i < 8; ++i) {
+        e.key = (e.key << 8) | (i < len ? static_cast<unsigned char>(name[i]) : 0u);
+    }
     out.names.append(name, len);
     out.entries.push_back(e);
 }
 
 void sort_listing(DirListing& out) {
     const std::string_view names = out.names;
+    // Names hold no NUL, so equal keys mean equal first eight bytes, and a
+    // name of at most eight bytes is then a prefix of the other.
     std::sort(out.entries.begin(), out.entries.end(), [&](const DirListing::Entry& a, const DirListing::Entry& b) {
-        return names.substr(a.offset, a.length) < names.substr(b.offset, b.length);
+        if (a.key != b.key) return a.key < b.key;
+        if (a.length <= 8 || b.length <= 8) return a.length < b.length;
+        return names.substr(a.offset + 8, a.length - 8) < names.substr(b.offset + 8, b.length - 8);
     });
 }
 
@@ -171,13 +178,16 @@ std::optional<std::string> read_regular_file_at(int dirfd, const char* name, boo
             if (out.size() >= limit) break;
             out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(limit, out.size() * 2 + 4096)));
         }
-        const ssize_t n = ::read(fd.get(), out.data() + used, out.size() - used);
+        const std::size_t asked = out.size() - used;
+        const ssize_t n = ::read(fd.get(), out.data() + used, asked);
         if (n < 0) {
             if (errno == EINTR) continue;
             return std::nullopt;
         }
         if (n == 0) break;
         used += static_cast<std::size_t>(n);
+        // A regular file gives less than asked only at its end.
+        if (static_cast<std::size_t>(n) < asked) break;
     }
     out.resize(used);
     if (used > cap) return std::nullopt;

@@ -40,6 +40,7 @@ enum class EntryType : std::uint8_t { Unknown, Directory, Regular, Symlink, Othe
 // The entries of one directory ("." and ".." left out), sorted by name bytes.
 struct DirListing {
     struct Entry {
+        std::uint64_t key = 0;  // first eight name bytes, big-endian: orders most pairs at once
         std::uint32_t offset = 0;
         std::uint32_t length = 0;
         EntryType type = EntryType::Unknown;

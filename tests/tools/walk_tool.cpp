@@ -56,8 +56,10 @@ int main(int argc, char** argv) {
     }
     const zorvan::FileSet fs = zorvan::walk_directory(*root, max_files, follow, extra, max_depth);
     if (count) {
+        // Leave without tearing the set down; only the walk is of interest.
         std::printf("%zu\n", fs.entries.size());
-        return 0;
+        std::fflush(stdout);
+        std::_Exit(0);
     }
     if (json) {
         nlohmann::json j;

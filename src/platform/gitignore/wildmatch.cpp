@@ -176,6 +176,78 @@ void classify(Wildmatch& w) {
     }
 }
 
+
+// The automaton run with the state set in one machine word (patterns of
+// fewer than 64 nodes, nearly all of them): no allocation per match.
+bool run_small(const std::vector<Wildmatch::Node>& nodes, std::string_view text) {
+    const std::size_t n = nodes.size();
+    auto close = [&](std::uint64_t st) {
+        for (std::size_t k = 0; k < n; ++k) {
+            if (!((st >> k) & 1u)) continue;
+            if (nodes[k].op == Wildmatch::Op::Loop) {
+                st |= std::uint64_t{1} << (k + 1);
+            } else if (nodes[k].op == Wildmatch::Op::Jump) {
+                st |= (std::uint64_t{1} << (k + 1)) | (std::uint64_t{1} << nodes[k].target);
+            }
+        }
+        return st;
+    };
+    std::uint64_t cur = close(1);
+    for (const char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        std::uint64_t next = 0;
+        for (std::uint64_t live = cur; live != 0; live &= live - 1) {
+            const auto k = static_cast<std::size_t>(__builtin_ctzll(live));
+            if (k >= n || !nodes[k].set.test(c)) continue;
+            if (nodes[k].op == Wildmatch::Op::Step) {
+                next |= std::uint64_t{1} << (k + 1);
+            } else if (nodes[k].op == Wildmatch::Op::Loop) {
+                next |= std::uint64_t{1} << k;
+            }
+        }
+        if (next == 0) return false;
+        cur = close(next);
+    }
+    return ((cur >> n) & 1u) != 0;
+}
+
+bool run_large(const std::vector<Wildmatch::Node>& nodes, std::string_view text) {
+    const std::size_t count = nodes.size() + 1;
+    std::vector<unsigned char> cur(count, 0), nxt(count, 0);
+    auto close = [&](std::vector<unsigned char>& st) {
+        for (std::size_t k = 0; k < nodes.size(); ++k) {
+            if (!st[k]) continue;
+            if (nodes[k].op == Wildmatch::Op::Loop) {
+                st[k + 1] = 1;
+            } else if (nodes[k].op == Wildmatch::Op::Jump) {
+                st[k + 1] = 1;
+                st[nodes[k].target] = 1;
+            }
+        }
+    };
+    cur[0] = 1;
+    close(cur);
+    for (const char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        std::fill(nxt.begin(), nxt.end(), 0);
+        bool any = false;
+        for (std::size_t k = 0; k < nodes.size(); ++k) {
+            if (!cur[k] || !nodes[k].set.test(c)) continue;
+            if (nodes[k].op == Wildmatch::Op::Step) {
+                nxt[k + 1] = 1;
+                any = true;
+            } else if (nodes[k].op == Wildmatch::Op::Loop) {
+                nxt[k] = 1;
+                any = true;
+            }
+        }
+        if (!any) return false;
+        close(nxt);
+        cur.swap(nxt);
+    }
+    return cur[nodes.size()] != 0;
+}
+
 }  // namespace
 
 WildmatchCompiled compile_wildmatch(std::string_view pat) {
@@ -240,11 +312,30 @@ WildmatchCompiled compile_wildmatch(std::string_view pat) {
         }
     }
     classify(w);
+    // The shortest way through skips every optional "**/" group; the last
+    // byte is known when the pattern ends in a step outside such a group.
+    bool ends_in_group = false;
+    for (std::size_t k = 0; k < w.nodes.size();) {
+        const auto& node = w.nodes[k];
+        if (node.op == Wildmatch::Op::Jump) {
+            if (node.target >= w.nodes.size()) ends_in_group = true;
+            k = node.target;
+            continue;
+        }
+        if (node.op == Wildmatch::Op::Step) ++w.min_length;
+        ++k;
+    }
+    if (!w.nodes.empty() && w.nodes.back().op == Wildmatch::Op::Step && !ends_in_group) {
+        w.last_bytes = w.nodes.back().set;
+    } else {
+        w.last_bytes.set();
+    }
     out.ok = true;
     return out;
 }
 
 bool wildmatch(const Wildmatch& w, std::string_view text) {
+    if (!w.may_match(text)) return false;
     switch (w.shape) {
         case Wildmatch::Shape::Literal:
             return text == w.literal;
@@ -260,41 +351,8 @@ bool wildmatch(const Wildmatch& w, std::string_view text) {
             break;
     }
     const auto& nodes = w.nodes;
-    const std::size_t count = nodes.size() + 1;
-    // Two small state sets: positions reached before and after each byte.
-    std::vector<unsigned char> cur(count, 0), nxt(count, 0);
-    auto close = [&](std::vector<unsigned char>& st) {
-        for (std::size_t k = 0; k < nodes.size(); ++k) {
-            if (!st[k]) continue;
-            if (nodes[k].op == Wildmatch::Op::Loop) {
-                st[k + 1] = 1;
-            } else if (nodes[k].op == Wildmatch::Op::Jump) {
-                st[k + 1] = 1;
-                st[nodes[k].target] = 1;
-            }
-        }
-    };
-    cur[0] = 1;
-    close(cur);
-    for (const char ch : text) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        std::fill(nxt.begin(), nxt.end(), 0);
-        bool any = false;
-        for (std::size_t k = 0; k < nodes.size(); ++k) {
-            if (!cur[k] || !nodes[k].set.test(c)) continue;
-            if (nodes[k].op == Wildmatch::Op::Step) {
-                nxt[k + 1] = 1;
-                any = true;
-            } else if (nodes[k].op == Wildmatch::Op::Loop) {
-                nxt[k] = 1;
-                any = true;
-            }
-        }
-        if (!any) return false;
-        close(nxt);
-        cur.swap(nxt);
-    }
-    return cur[nodes.size()] != 0;
+    if (nodes.size() < 64) return run_small(nodes, text);
+    return run_large(nodes, text);
 }
 
 }  // namespace zorvan::gitignore

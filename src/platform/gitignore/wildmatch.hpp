@@ -39,6 +39,16 @@ struct Wildmatch {
     Shape shape = Shape::General;
     std::string literal;
     std::vector<Node> nodes;
+    // Quick rejection: the bytes a non-empty matching text can end with
+    // (all of them when the pattern ends in a wildcard run) and the
+    // least length of a matching text.
+    std::bitset<256> last_bytes;
+    std::size_t min_length = 0;
+
+    bool may_match(std::string_view text) const {
+        if (text.size() < min_length) return false;
+        return text.empty() || last_bytes.test(static_cast<unsigned char>(text.back()));
+    }
 };
 
 struct WildmatchCompiled {
