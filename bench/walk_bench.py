@@ -1,0 +1,146 @@
+"""Times the directory walk against `rg --files -j1 --hidden` and a bare floor
+walk (bench/floor_walk.cpp), interleaved in one run, on
+
+  * a generated tree of 200,000 files with nested .gitignore files and
+    pruned directories (made under /tmp, reused between runs), and
+  * the lib directory of the Python installation running this script.
+
+Usage: .venv/bin/python bench/walk_bench.py [--runs N] [--tree DIR]
+Reports the median wall time of each command and the ratios of ours to
+rg and to the floor.
+"""
+
+import argparse
+import os
+import pathlib
+import random
+import shutil
+import statistics
+import subprocess
+import sys
+import sysconfig
+import time
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+BUILD = pathlib.Path(os.environ.get("ZORVAN_BUILD_DIR", ROOT / "build" / "dev"))
+TOTAL_FILES = 200_000
+
+EXTS = [".py", ".js", ".ts", ".json", ".md", ".txt", ".log", ".tmp", ".gen.ts", ".bin"]
+ROOT_IGNORE = """# generated
+*.log
+*.tmp
+!keep.log
+node_modules/
+.venv/
+__pycache__/
+/out/
+coverage/
+"""
+NESTED_IGNORES = [
+    "*.gen.ts\n/local/\n",
+    "fixtures/*.bin\n!important.tmp\n",
+    "**/snapshots/\n*.[oa]\n",
+    "build-*/\n# notes\n\\#*\n",
+    "/scratch\n*.bak\n!*.keep.bak\n",
+]
+
+
+def generate(root: pathlib.Path):
+    """A deterministic tree of TOTAL_FILES files."""
+    rnd = random.Random(20240601)
+    if root.exists():
+        shutil.rmtree(root)
+    root.mkdir(parents=True)
+    (root / ".git" / "info").mkdir(parents=True)  # so that rg honours .gitignore
+    (root / ".git" / "info" / "exclude").write_text("*.swp\n")
+    (root / ".gitignore").write_text(ROOT_IGNORE)
+    count = 0
+
+    def write(path: pathlib.Path):
+        nonlocal count
+        path.write_bytes(b"x" * rnd.randrange(0, 64))
+        count += 1
+
+    packages = 40
+    per_package = TOTAL_FILES // packages
+    for p in range(packages):
+        pkg = root / f"pkg{p:02}"
+        pkg.mkdir()
+        budget = per_package
+        # Pruned and ignored directories: ~15% of the files.
+        for pruned in ("node_modules/lib", ".venv/lib/site", "__pycache__"):
+            d = pkg / pruned
+            d.mkdir(parents=True)
+            for i in range(per_package // 20):
+                write(d / f"m{i}.py")
+                budget -= 1
+        # A source tree four levels deep, about 20 files per directory.
+        dirs = [pkg / "src"]
+        while budget > 0:
+            d = dirs[rnd.randrange(len(dirs))]
+            depth = len(d.relative_to(pkg).parts)
+            if depth < 5 and rnd.random() < 0.3:
+                child = d / rnd.choice(["core", "api", "util", "fixtures", "snapshots", "local", "views",
+                                         "models"]) / f"n{rnd.randrange(1000)}"
+                dirs.append(child)
+                continue
+            d.mkdir(parents=True, exist_ok=True)
+            if rnd.random() < 0.2 and not (d / ".gitignore").exists():
+                (d / ".gitignore").write_text(rnd.choice(NESTED_IGNORES))
+            for _ in range(min(budget, 20)):
+                write(d / f"f{rnd.randrange(10**6)}{rnd.choice(EXTS)}")
+                budget -= 1
+        (pkg / ".gitignore").write_text(rnd.choice(NESTED_IGNORES))
+    (root / ".complete").write_text(str(count))
+
+
+def time_command(cmd) -> float:
+    start = time.perf_counter()
+    subprocess.run(cmd, stdout=subprocess.DEVNULL, check=True)
+    return time.perf_counter() - start
+
+
+def bench(label: str, root: pathlib.Path, runs: int):
+    commands = {
+        "ours": [str(BUILD / "tools" / "walk_tool"), "--count", str(root)],
+        "rg": ["rg", "--files", "-j1", "--hidden", str(root)],
+        "floor": [str(BUILD / "bench" / "floor_walk"), str(root)],
+    }
+    counts = {}
+    for name, cmd in commands.items():
+        counts[name] = subprocess.run(cmd, capture_output=True, check=True).stdout
+    kept = int(counts["ours"])
+    rg_count = counts["rg"].count(b"\n")
+    floor_count = int(counts["floor"])
+    times = {name: [] for name in commands}
+    for _ in range(runs):
+        for name, cmd in commands.items():
+            times[name].append(time_command(cmd))
+    med = {name: statistics.median(ts) for name, ts in times.items()}
+    print(f"== {label}: {root}")
+    print(f"   files kept: ours {kept}, rg {rg_count}, floor {floor_count} (no pruning, no ignore rules)")
+    for name in commands:
+        print(f"   {name:6} median {med[name] * 1000:8.1f} ms  (min {min(times[name]) * 1000:.1f})")
+    print(f"   ours/rg    {med['ours'] / med['rg']:.2f}  (target <= 0.75)")
+    print(f"   ours/floor {med['ours'] / med['floor']:.2f}  (target <= 1.30)")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--runs", type=int, default=15)
+    parser.add_argument("--tree", default="/tmp/zorvan-walk-bench")
+    args = parser.parse_args()
+    for tool in (BUILD / "tools" / "walk_tool", BUILD / "bench" / "floor_walk"):
+        if not tool.exists():
+            sys.exit(f"{tool} is not built; run scripts/setup.sh")
+    tree = pathlib.Path(args.tree)
+    if not (tree / ".complete").exists():
+        print(f"generating {TOTAL_FILES} files under {tree} ...", flush=True)
+        generate(tree)
+    bench("generated tree", tree, args.runs)
+    lib = pathlib.Path(sysconfig.get_paths()["stdlib"])
+    bench("Python lib", lib.parent if lib.name.startswith("python") else lib, args.runs)
+
+
+if __name__ == "__main__":
+    main()

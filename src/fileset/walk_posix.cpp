@@ -1,0 +1,251 @@
+#include "fileset/walk_posix.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace zorvan::walkfs {
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+}
+
+void UniqueFd::reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+}
+
+const DirListing::Entry* DirListing::find(std::string_view wanted) const {
+    const auto it = std::lower_bound(entries.begin(), entries.end(), wanted,
+                                     [&](const Entry& e, std::string_view w) { return name(e) < w; });
+    if (it == entries.end() || name(*it) != wanted) return nullptr;
+    return &*it;
+}
+
+namespace {
+
+EntryType type_of(unsigned char d_type) {
+    switch (d_type) {
+        case DT_DIR:
+            return EntryType::Directory;
+        case DT_REG:
+            return EntryType::Regular;
+        case DT_LNK:
+            return EntryType::Symlink;
+        case DT_UNKNOWN:
+            return EntryType::Unknown;
+        default:
+            return EntryType::Other;
+    }
+}
+
+void add_entry(DirListing& out, const char* name, unsigned char d_type) {
+    const std::size_t len = std::strlen(name);
+    if ((len == 1 && name[0] == '.') || (len == 2 && name[0] == '.' && name[1] == '.')) return;
+    DirListing::Entry e;
+    e.offset = static_cast<std::uint32_t>(out.names.size());
+    e.length = static_cast<std::uint32_t>(len);
+    e.type = type_of(d_type);
+    for (std::size_t i = 0; i < 8; ++i) {
+        e.key = (e.key << 8) | (i < len ? static_cast<unsigned char>(name[i]) : 0u);
+    }
+    out.names.append(name, len);
+    out.entries.push_back(e);
+}
+
+void sort_listing(DirListing& out) {
+    const std::string_view names = out.names;
+    // Names hold no NUL, so equal keys mean equal first eight bytes, and a
+    // name of at most eight bytes is then a prefix of the other.
+    std::sort(out.entries.begin(), out.entries.end(), [&](const DirListing::Entry& a, const DirListing::Entry& b) {
+        if (a.key != b.key) return a.key < b.key;
+        if (a.length <= 8 || b.length <= 8) return a.length < b.length;
+        return names.substr(a.offset + 8, a.length - 8) < names.substr(b.offset + 8, b.length - 8);
+    });
+}
+
+}  // namespace
+
+#if defined(__linux__)
+
+namespace {
+
+struct LinuxDirent64 {
+    std::uint64_t d_ino;
+    std::int64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[1];
+};
+
+}  // namespace
+
+int list_directory(int fd, DirListing& out) {
+    out.names.clear();
+    out.entries.clear();
+    constexpr std::size_t kBufferSize = 32 * 1024;
+    alignas(8) static thread_local char buffer[kBufferSize];
+    for (;;) {
+        const long n = ::syscall(SYS_getdents64, fd, buffer, kBufferSize);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) break;
+        for (long pos = 0; pos < n;) {
+            const auto* d = reinterpret_cast<const LinuxDirent64*>(buffer + pos);
+            add_entry(out, d->d_name, d->d_type);
+            pos += d->d_reclen;
+        }
+    }
+    sort_listing(out);
+    return 0;
+}
+
+#else
+
+int list_directory(int fd, DirListing& out) {
+    out.names.clear();
+    out.entries.clear();
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return errno;
+    DIR* dir = ::fdopendir(copy);
+    if (dir == nullptr) {
+        const int err = errno;
+        ::close(copy);
+        return err;
+    }
+    int err = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* d = ::readdir(dir);
+        if (d == nullptr) {
+            err = errno;
+            break;
+        }
+        add_entry(out, d->d_name, d->d_type);
+    }
+    ::closedir(dir);
+    if (err != 0) return err;
+    sort_listing(out);
+    return 0;
+}
+
+#endif
+
+int open_dir_at(int dirfd, const char* name, bool follow) {
+    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
+    if (!follow) flags |= O_NOFOLLOW;
+    int fd;
+    do {
+        fd = ::openat(dirfd, name, flags);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+std::optional<std::string> read_regular_file_at(int dirfd, const char* name, bool follow, std::uint64_t cap) {
+    // O_NONBLOCK: opening a FIFO must never wait for a writer.
+    int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    if (!follow) flags |= O_NOFOLLOW;
+    int raw;
+    do {
+        raw = ::openat(dirfd, name, flags);
+    } while (raw < 0 && errno == EINTR);
+    if (raw < 0) return std::nullopt;
+    UniqueFd fd(raw);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    std::string out;
+    const std::uint64_t limit = cap + 1;
+    out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(
+        limit, static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0)) + 1)));
+    std::size_t used = 0;
+    for (;;) {
+        if (used == out.size()) {
+            if (out.size() >= limit) break;
+            out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(limit, out.size() * 2 + 4096)));
+        }
+        const std::size_t asked = out.size() - used;
+        const ssize_t n = ::read(fd.get(), out.data() + used, asked);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        used += static_cast<std::size_t>(n);
+        // A regular file gives less than asked only at its end.
+        if (static_cast<std::size_t>(n) < asked) break;
+    }
+    out.resize(used);
+    if (used > cap) return std::nullopt;
+    return out;
+}
+
+std::optional<std::string> canonical_path(const std::string& path) {
+    if (path.find('\0') != std::string::npos) return std::nullopt;
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    if (!resolved) return std::nullopt;
+    return std::string(resolved.get());
+}
+
+std::optional<std::string> canonical_at(int dirfd, const char* name, const std::string& full_path) {
+#if defined(__linux__) && defined(O_PATH)
+    // The kernel names the file an O_PATH descriptor refers to; this works
+    // however deep the file lies.
+    int raw;
+    do {
+        raw = ::openat(dirfd, name, O_PATH | O_CLOEXEC);
+    } while (raw < 0 && errno == EINTR);
+    if (raw < 0) return std::nullopt;
+    UniqueFd fd(raw);
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd.get());
+    std::string target(PATH_MAX, '\0');
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        const ssize_t n = ::readlink(proc.c_str(), target.data(), target.size());
+        if (n < 0) break;
+        if (static_cast<std::size_t>(n) < target.size()) {
+            target.resize(static_cast<std::size_t>(n));
+            if (!target.empty() && target.front() == '/') return target;
+            break;
+        }
+        target.resize(target.size() * 4);
+    }
+#else
+    (void)dirfd;
+    (void)name;
+#endif
+    return canonical_path(full_path);
+}
+
+bool path_within(std::string_view path, std::string_view root) {
+    if (root == "/") return !path.empty() && path.front() == '/';
+    if (path.size() < root.size() || path.compare(0, root.size(), root) != 0) return false;
+    return path.size() == root.size() || path[root.size()] == '/';
+}
+
+std::string error_text(int err) {
+    char buf[256];
+    buf[0] = '\0';
+#if defined(__GLIBC__) && defined(_GNU_SOURCE)
+    const char* s = ::strerror_r(err, buf, sizeof buf);
+    return std::string(s != nullptr ? s : "unknown error");
+#else
+    if (::strerror_r(err, buf, sizeof buf) != 0) return "error " + std::to_string(err);
+    return std::string(buf);
+#endif
+}
+
+}  // namespace zorvan::walkfs

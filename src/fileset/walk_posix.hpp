@@ -1,0 +1,81 @@
+// The few POSIX operations the directory walk is made of: directory
+// listings read whole through an open descriptor, bounded reads of small
+// regular files relative to a directory, and canonical paths.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zorvan::walkfs {
+
+// An owned file descriptor, closed on destruction.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd() { reset(); }
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset(int fd = -1);
+
+private:
+    int fd_ = -1;
+};
+
+enum class EntryType : std::uint8_t { Unknown, Directory, Regular, Symlink, Other };
+
+// The entries of one directory ("." and ".." left out), sorted by name bytes.
+struct DirListing {
+    struct Entry {
+        std::uint64_t key = 0;  // first eight name bytes, big-endian: orders most pairs at once
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0;
+        EntryType type = EntryType::Unknown;
+    };
+    std::string names;  // every name, back to back
+    std::vector<Entry> entries;
+
+    std::string_view name(const Entry& e) const { return std::string_view(names).substr(e.offset, e.length); }
+    // The entry called `name`, or nullptr.
+    const Entry* find(std::string_view name) const;
+};
+
+// Reads the whole listing of the open directory `fd`. Returns 0 or an errno.
+int list_directory(int fd, DirListing& out);
+
+// Opens `name` inside directory `dirfd` as a directory. Symbolic links are
+// followed only when `follow` is set. Returns the descriptor or -1 (errno set).
+int open_dir_at(int dirfd, const char* name, bool follow);
+
+// Reads the regular file `name` (which may hold "/") inside `dirfd`: at most
+// cap + 1 bytes. Nothing when it cannot be opened, is not a regular file
+// (a FIFO or device is never read from), cannot be read, or is larger than
+// cap. A final symbolic link is followed only when `follow` is set.
+std::optional<std::string> read_regular_file_at(int dirfd, const char* name, bool follow, std::uint64_t cap);
+
+// Canonical absolute form of a path (links resolved), or nothing.
+std::optional<std::string> canonical_path(const std::string& path);
+// Canonical absolute form of `name` inside `dirfd`; `full_path` is the same
+// file named from the current directory, used when the first way fails.
+std::optional<std::string> canonical_at(int dirfd, const char* name, const std::string& full_path);
+
+// Component-wise prefix test: `path` is `root` or lies below it.
+bool path_within(std::string_view path, std::string_view root);
+
+// The operating system's description of an errno value.
+std::string error_text(int err);
+
+}  // namespace zorvan::walkfs

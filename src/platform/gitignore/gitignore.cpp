@@ -1,0 +1,135 @@
+#include "platform/gitignore/gitignore.hpp"
+
+namespace zorvan::gitignore {
+namespace {
+
+// Removes trailing spaces unless escaped by "\"; a line ending in a lone
+// "\" is left as it is.
+std::string_view trim_trailing_spaces(std::string_view line) {
+    std::size_t keep = line.size();
+    std::size_t first_space = std::string_view::npos;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == ' ') {
+            if (first_space == std::string_view::npos) first_space = i;
+        } else if (c == '\\') {
+            ++i;
+            if (i >= line.size()) return line;
+            first_space = std::string_view::npos;
+        } else {
+            first_space = std::string_view::npos;
+        }
+    }
+    if (first_space != std::string_view::npos) keep = first_space;
+    return line.substr(0, keep);
+}
+
+std::size_t simple_length(std::string_view s) {
+    const std::size_t k = s.find_first_of("*?[\\");
+    return k == std::string_view::npos ? s.size() : k;
+}
+
+std::string_view basename_of(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+bool lies_below(std::string_view path, std::string_view dir) {
+    if (dir.empty()) return !path.empty();
+    return path.size() > dir.size() + 1 && path[dir.size()] == '/' && path.compare(0, dir.size(), dir) == 0;
+}
+
+ParsedRules parse_rules(std::string_view text, std::string_view dir) {
+    ParsedRules out;
+    out.rules.dir = std::string(dir);
+    if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.remove_prefix(3);
+    std::size_t line_no = 0;
+    while (!text.empty()) {
+        const std::size_t nl = text.find('\n');
+        std::string_view line = text.substr(0, nl);
+        text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+        ++line_no;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty() || line.front() == '#') continue;
+        // The rule ends at a NUL byte, as git reads it.
+        line = line.substr(0, line.find('\0'));
+        line = trim_trailing_spaces(line);
+        if (line.empty()) continue;
+
+        Rule rule;
+        rule.text = std::string(line);
+        std::string_view pat = line;
+        if (pat.front() == '!') {
+            rule.negated = true;
+            pat.remove_prefix(1);
+        }
+        if (!pat.empty() && pat.back() == '/') {
+            rule.dir_only = true;
+            pat.remove_suffix(1);
+        }
+        rule.basename_only = pat.find('/') == std::string_view::npos;
+        std::string_view glob_text = pat;
+        if (!rule.basename_only) {
+            if (!glob_text.empty() && glob_text.front() == '/') glob_text.remove_prefix(1);
+            const std::size_t lit = simple_length(glob_text);
+            rule.prefix = std::string(glob_text.substr(0, lit));
+            glob_text.remove_prefix(lit);
+            rule.has_glob = !glob_text.empty();
+        }
+        WildmatchCompiled compiled = compile_wildmatch(glob_text);
+        if (!compiled.ok) {
+            out.errors.push_back({line_no, "error parsing glob '" + rule.text + "': " + compiled.error});
+            continue;
+        }
+        rule.glob = std::move(compiled.pattern);
+        out.rules.rules.push_back(std::move(rule));
+    }
+    return out;
+}
+
+bool rule_matches(const Rule& rule, std::string_view relative, std::string_view basename, bool is_dir) {
+    if (rule.dir_only && !is_dir) return false;
+    if (rule.basename_only) return wildmatch(rule.glob, basename);
+    if (relative.size() < rule.prefix.size() || relative.compare(0, rule.prefix.size(), rule.prefix) != 0) {
+        return false;
+    }
+    const std::string_view rest = relative.substr(rule.prefix.size());
+    if (!rule.has_glob) return rest.empty();
+    return wildmatch(rule.glob, rest);
+}
+
+Decision match(const RuleSet& set, std::string_view path, bool is_dir) {
+    if (!lies_below(path, set.dir)) return Decision::None;
+    const std::string_view relative = set.dir.empty() ? path : path.substr(set.dir.size() + 1);
+    const std::string_view basename = basename_of(path);
+    for (auto it = set.rules.rbegin(); it != set.rules.rend(); ++it) {
+        if (rule_matches(*it, relative, basename, is_dir)) {
+            return it->negated ? Decision::Whitelist : Decision::Ignore;
+        }
+    }
+    return Decision::None;
+}
+
+namespace {
+
+Decision decide_one(std::span<const RuleSet* const> sets, std::string_view path, bool is_dir) {
+    for (auto it = sets.rbegin(); it != sets.rend(); ++it) {
+        const Decision d = match(**it, path, is_dir);
+        if (d != Decision::None) return d;
+    }
+    return Decision::None;
+}
+
+}  // namespace
+
+Decision decide(std::span<const RuleSet* const> sets, std::string_view path, bool is_dir) {
+    // Every directory on the way down first, then the path itself.
+    for (std::size_t slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', slash + 1)) {
+        if (decide_one(sets, path.substr(0, slash), true) == Decision::Ignore) return Decision::Ignore;
+    }
+    return decide_one(sets, path, is_dir);
+}
+
+}  // namespace zorvan::gitignore

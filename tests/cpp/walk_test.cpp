@@ -1,0 +1,318 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fileset/walk.hpp"
+
+namespace zorvan {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A temporary directory tree, removed afterwards.
+class TempTree {
+public:
+    // `base` defaults to the system's temporary directory.
+    explicit TempTree(const fs::path& base = fs::temp_directory_path()) {
+        std::string tmpl = (base / "zorvan-walk-XXXXXX").string();
+        root_ = ::mkdtemp(tmpl.data());
+    }
+    ~TempTree() {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    const std::string& root() const { return root_; }
+    std::string path(const std::string& rel) const { return root_ + "/" + rel; }
+    void file(const std::string& rel, const std::string& content = "x") const {
+        fs::create_directories(fs::path(path(rel)).parent_path());
+        std::ofstream(path(rel), std::ios::binary) << content;
+    }
+    void dir(const std::string& rel) const { fs::create_directories(path(rel)); }
+    void link(const std::string& target, const std::string& rel) const {
+        fs::create_directories(fs::path(path(rel)).parent_path());
+        fs::create_symlink(target, path(rel));
+    }
+
+private:
+    std::string root_;
+};
+
+std::vector<std::string> keys(const FileSet& s) {
+    std::vector<std::string> out;
+    for (const auto& [path, size] : s.entries) out.push_back(path);
+    return out;
+}
+
+using Paths = std::vector<std::string>;
+
+FileSet walk(const TempTree& t, std::optional<std::uint64_t> max_files = std::nullopt, bool follow = false,
+             const std::vector<std::string>& extra = {}, std::optional<std::uint64_t> max_depth = std::nullopt) {
+    return walk_directory(t.root(), max_files, follow, extra, max_depth);
+}
+
+TEST(Walk, MissingOrNonDirectoryRoot) {
+    TempTree t;
+    t.file("f.txt");
+    for (const std::string& root : std::vector<std::string>{t.path("nope"), t.path("f.txt"), t.root() + std::string("\0x", 2)}) {
+        const FileSet s = walk_directory(root, std::nullopt, false, {}, std::nullopt);
+        EXPECT_EQ(s.mode, FileSetMode::Disk);
+        EXPECT_EQ(s.root, root);
+        EXPECT_TRUE(s.entries.empty());
+        EXPECT_FALSE(s.budget_exceeded);
+        EXPECT_FALSE(s.incomplete);
+        ASSERT_EQ(s.problems.size(), 1u);
+        EXPECT_EQ(s.problems[0].message, "scan root does not exist or is not a directory");
+        EXPECT_EQ(s.problems[0].path, display_form(root));
+    }
+}
+
+TEST(Walk, PrunedNamesAndMarkers) {
+    TempTree t;
+    t.file("node_modules/x/a.js");
+    t.file("sub/node_modules/b.js");
+    t.file("dist/PKG-INFO");
+    t.file("dist/x.py");
+    t.file("a/dist/x.py");
+    t.file("env/bin/activate");
+    t.file("env/lib.py");
+    t.file("build/pyvenv.cfg");
+    t.file("pkg.egg-info/PKG-INFO");
+    t.file(".egg-info/x");
+    t.file("__pycache__/m.pyc");
+    t.file(".git/config");
+    t.file("lib/node_modules");  // a file of that name is kept
+    t.file(".env");
+    t.file(".github/workflows/ci.yml");
+    t.file("venvx/ok.py");
+    const FileSet s = walk(t);
+    EXPECT_EQ(keys(s), (Paths{".env", ".github/workflows/ci.yml", "a/dist/x.py", "lib/node_modules", "venvx/ok.py"}));
+    EXPECT_TRUE(s.problems.empty());
+}
+
+TEST(Walk, RootIsNeverPrunedByName) {
+    TempTree t;
+    t.file("node_modules/a.js");
+    t.file("node_modules/pyvenv.cfg");
+    t.file("node_modules/node_modules/b.js");
+    const FileSet s = walk_directory(t.path("node_modules"), std::nullopt, false, {}, std::nullopt);
+    EXPECT_EQ(keys(s), (Paths{"a.js", "pyvenv.cfg"}));
+}
+
+TEST(Walk, SizesComeFromMetadata) {
+    TempTree t;
+    t.file("a.txt", "hello");
+    t.file("d/b.txt", "");
+    const FileSet s = walk(t);
+    EXPECT_EQ(s.entries, (std::map<std::string, std::uint64_t, std::less<>>{{"a.txt", 5}, {"d/b.txt", 0}}));
+}
+
+struct BudgetCase {
+    Paths files;
+    std::uint64_t max_files;
+    Paths expected;
+    bool exceeded;
+};
+
+class Budget : public ::testing::TestWithParam<BudgetCase> {};
+
+TEST_P(Budget, StopsAtTheFirstFileBeyondTheBudget) {
+    TempTree t;
+    for (const auto& f : GetParam().files) t.file(f);
+    const FileSet s = walk(t, GetParam().max_files);
+    EXPECT_EQ(keys(s), GetParam().expected);
+    EXPECT_EQ(s.budget_exceeded, GetParam().exceeded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Budget,
+    ::testing::Values(BudgetCase{{"a.txt", "b.txt", "c.txt"}, 2, {"a.txt", "b.txt"}, true},
+                      BudgetCase{{"a.txt", "b.txt"}, 2, {"a.txt", "b.txt"}, false},
+                      BudgetCase{{"a.txt"}, 0, {}, true},
+                      // Directories and files are visited in name order, mixed: a/ before a.txt.
+                      BudgetCase{{"a.txt", "a/x"}, 1, {"a/x"}, true}));
+
+TEST(Walk, MaxDepth) {
+    TempTree t;
+    t.file("r.py");
+    t.file("a/x.py");
+    t.file("a/b/y.py");
+    EXPECT_EQ(keys(walk(t, std::nullopt, false, {}, 0)), (Paths{"r.py"}));
+    EXPECT_EQ(keys(walk(t, std::nullopt, false, {}, 1)), (Paths{"a/x.py", "r.py"}));
+    // Ignore files below the limit are not read either.
+    t.file("a/b/.gitignore", "*\n");
+    EXPECT_EQ(keys(walk(t, std::nullopt, false, {}, 1)), (Paths{"a/x.py", "r.py"}));
+}
+
+TEST(Walk, SymbolicLinks) {
+    TempTree outside;
+    outside.file("secret.txt", "s");
+    outside.file("d/in.txt");
+    TempTree t;
+    t.file("target.txt", "12345");
+    t.link("target.txt", "link.txt");
+    t.link(outside.path("secret.txt"), "out.txt");
+    t.link(outside.path("d"), "outdir");
+    t.link("missing", "dangling");
+    EXPECT_EQ(keys(walk(t)), (Paths{"target.txt"}));
+    const FileSet s = walk(t, std::nullopt, true);
+    EXPECT_EQ(s.entries, (std::map<std::string, std::uint64_t, std::less<>>{{"link.txt", 5}, {"target.txt", 5}}));
+    ASSERT_EQ(s.problems.size(), 1u);
+    EXPECT_EQ(s.problems[0].path, "dangling");
+    EXPECT_EQ(s.problems[0].message, "metadata unavailable: No such file or directory");
+}
+
+TEST(Walk, LinkLoopsAreReportedNotFollowed) {
+    TempTree t;
+    t.file("a/f.txt");
+    t.link("..", "a/up");
+    t.link(".", "self");
+    const FileSet s = walk(t, std::nullopt, true);
+    EXPECT_EQ(keys(s), (Paths{"a/f.txt"}));
+    ASSERT_EQ(s.problems.size(), 2u);
+    EXPECT_EQ(s.problems[0].path, display_form(t.root()));
+    EXPECT_EQ(s.problems[0].message,
+              "File system loop found: " + t.root() + "/a/up points to an ancestor " + t.root());
+    EXPECT_EQ(s.problems[1].message,
+              "File system loop found: " + t.root() + "/self points to an ancestor " + t.root());
+}
+
+TEST(Walk, LinkedDirectoryInsideTheRootIsWalkedUnderItsOwnPath) {
+    TempTree t;
+    t.file("real/a.py", "ab");
+    t.link("real", "alias");
+    EXPECT_EQ(keys(walk(t, std::nullopt, true)), (Paths{"alias/a.py", "real/a.py"}));
+    EXPECT_EQ(keys(walk(t)), (Paths{"real/a.py"}));
+}
+
+TEST(Walk, IgnoreFilePrecedence) {
+    TempTree t;
+    t.file("a.log");
+    t.file("b.log");
+    t.file("c.log");
+    t.file("d.log");
+    t.file("sub/a.log");
+    t.file(".git/info/exclude", "*.log\n!d.log\n");
+    t.file(".gitignore", "!a.log\n");
+    t.file(".one", "!b.log\na.log\n");
+    t.file(".two", "b.log\n!c.log\n");
+    t.file("sub/.gitignore", "!a.log\n");
+    const FileSet s = walk(t, std::nullopt, false, {".one", ".two"});
+    // info/exclude < .gitignore < .one < .two in one directory; nearer directories win.
+    EXPECT_EQ(keys(s), (Paths{".gitignore", ".one", ".two", "c.log", "d.log", "sub/.gitignore", "sub/a.log"}));
+}
+
+TEST(Walk, ExtraIgnoreFilesApplyBelowTheirDirectory) {
+    TempTree t;
+    t.file("app/.dockerignore", "*.md\n");
+    t.file("app/README.md");
+    t.file("app/x/NOTES.md");
+    t.file("README.md");
+    EXPECT_EQ(keys(walk(t, std::nullopt, false, {".dockerignore"})),
+              (Paths{"README.md", "app/.dockerignore"}));
+    // A name holding NUL names no file.
+    EXPECT_EQ(keys(walk(t, std::nullopt, false, {std::string(".dockerignore\0x", 14)})),
+              (Paths{"README.md", "app/.dockerignore", "app/README.md", "app/x/NOTES.md"}));
+}
+
+TEST(Walk, GitLfsPointerIgnoreFile) {
+    TempTree t;
+    t.file(".gitignore", "version https://git-lfs.github.com/spec/v1\noid sha256:abc\nsize 12\n");
+    t.file("a.py");
+    const FileSet s = walk(t);
+    EXPECT_EQ(keys(s), (Paths{".gitignore", "a.py"}));
+    ASSERT_EQ(s.problems.size(), 1u);
+    EXPECT_EQ(s.problems[0].path, ".gitignore");
+    EXPECT_EQ(s.problems[0].message, "Git LFS pointer does not contain the file content");
+    EXPECT_TRUE(s.incomplete);
+}
+
+TEST(Walk, SpecialFilesAreNeitherOpenedNorListed) {
+    TempTree t;
+    ASSERT_EQ(::mkfifo(t.path(".gitignore").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo(t.path("pipe").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo(t.path(".dockerignore").c_str(), 0644), 0);
+    t.file("a.py");
+    const FileSet s = walk(t, std::nullopt, true, {".dockerignore"});
+    EXPECT_EQ(keys(s), (Paths{"a.py"}));
+    EXPECT_TRUE(s.problems.empty());
+}
+
+TEST(Walk, NamesThatAreNoRepositoryPaths) {
+    TempTree t;
+    t.file("ok.py");
+    t.file("bad\xff.py");
+    t.file("dir\xfe/x.py");
+    t.file("a\\b.py");
+    t.file("c\\d/e.py");
+    const FileSet s = walk(t);
+    EXPECT_EQ(keys(s), (Paths{"ok.py"}));
+    std::vector<std::pair<std::string, std::string>> problems;
+    for (const auto& p : s.problems) problems.emplace_back(p.path, p.message);
+    EXPECT_EQ(problems, (std::vector<std::pair<std::string, std::string>>{
+                            {"a\\b.py", "path is not a valid repository path"},
+                            {"bad\xEF\xBF\xBD.py", "path is not valid UTF-8"},
+                            {"c\\d/e.py", "path is not a valid repository path"},
+                            {"dir\xEF\xBF\xBD/x.py", "path is not valid UTF-8"},
+                        }));
+}
+
+TEST(Walk, IgnoredEntriesAreDroppedBeforeOtherChecks) {
+    TempTree t;
+    t.file(".gitignore", "bad*\n");
+    t.file("bad\xff.py");
+    t.file("good.py");
+    const FileSet s = walk(t);
+    EXPECT_EQ(keys(s), (Paths{".gitignore", "good.py"}));
+    EXPECT_TRUE(s.problems.empty());
+}
+
+TEST(Walk, DeepTreeNeedsNeitherRecursionNorOneDescriptorPerLevel) {
+    // Deep trees are removed far faster from a memory file system.
+    std::error_code ec;
+    const bool shm = fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0;
+    TempTree t(shm ? fs::path("/dev/shm") : fs::temp_directory_path());
+    // 3000 levels, with a second branch at every level so that every level
+    // resumes after its deep branch finished.
+    constexpr int kDepth = 3000;
+    int fd = ::open(t.root().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < kDepth; ++i) {
+        ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
+        ASSERT_EQ(::mkdirat(fd, "e", 0755), 0);
+        const int f = ::openat(fd, "e/f", O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(f, 0);
+        ::close(f);
+        const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+        ASSERT_GE(fd, 0);
+    }
+    ::close(fd);
+    const FileSet s = walk(t);
+    EXPECT_EQ(s.entries.size(), static_cast<std::size_t>(kDepth));
+    EXPECT_TRUE(s.problems.empty());
+    std::string deepest;
+    for (int i = 0; i < kDepth - 1; ++i) deepest += "d/";
+    deepest += "e/f";
+    EXPECT_TRUE(s.contains(deepest));
+}
+
+TEST(DisplayForm, ReplacesInvalidSequences) {
+    EXPECT_EQ(display_form("abc"), "abc");
+    EXPECT_EQ(display_form("\xC3\xA9"), "\xC3\xA9");
+    EXPECT_EQ(display_form("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(display_form("\xE2\x82"), "\xEF\xBF\xBD");          // truncated sequence: one replacement
+    EXPECT_EQ(display_form("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
+}
+
+}  // namespace
+}  // namespace zorvan
