@@ -1,7 +1,5 @@
 #include "driver.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "diagnostics/diagnostics.hpp"
@@ -9,24 +7,13 @@
 #include "ecosystems/node/node_analysis.hpp"
 #include "ecosystems/python/manifest/python_project.hpp"
 #include "ecosystems/python/manifest/workspace_detection.hpp"
+#include "fileset/walk.hpp"
 
 namespace zorvan {
 namespace {
 
 bool has_prefix(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
-}
-
-// Until the directory walk lands: a root check and no entries.
-FileSet walk_placeholder(const std::string& root) {
-    FileSet fs;
-    fs.mode = FileSetMode::Disk;
-    fs.root = root;
-    struct stat st{};
-    if (root.find('\0') != std::string::npos || ::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        fs.problems.push_back({root, "scan root does not exist or is not a directory"});
-    }
-    return fs;
 }
 
 bool has_application_at(const std::vector<Application>& apps, std::string_view dir) {
@@ -159,7 +146,8 @@ ScanResult run_driver(const FileSet& files, const ScanOptions& options, const st
 
 ScanResult run_scan(const std::string& root, const ScanOptions& options) {
     const UploadRoot upload = resolve_upload_root(root, options.python, options.node);
-    FileSet files = walk_placeholder(upload.walk_root);
+    FileSet files = walk_directory(upload.walk_root, options.max_files, options.follow_symlinks,
+                                   options.extra_ignore_files, options.max_depth);
     ScanResult result = run_driver(files, options, root, upload.upload_root, upload.scan_origin);
     if (files.budget_exceeded || files.incomplete || !files.problems.empty()) result.completeness = "partial";
     return result;
