@@ -1,7 +1,10 @@
 #include "fileset/inventory.hpp"
 
+#include <algorithm>
 #include <set>
 
+#include "fileset/walk.hpp"
+#include "platform/gitignore/gitignore.hpp"
 #include "platform/text/quote.hpp"
 
 namespace zorvan {
@@ -37,6 +40,102 @@ bool is_valid_script_pattern(std::string_view text) {
     }
 }
 
+std::size_t component_count(std::string_view dir) { return dir.empty() ? 0 : path_depth(dir) + 1; }
+
+std::string_view parent_dir(std::string_view path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+}
+
+// Reads every kept .gitignore of the inventory into rule sets, recording
+// requests for missing ones and problems for unusable ones.
+std::vector<gitignore::RuleSet> read_ignore_files(const std::map<std::string_view, std::uint64_t, std::less<>>& sizes,
+                                                  const ContentMap& contents, const InventoryOptions& options,
+                                                  FileSet& fs) {
+    std::vector<gitignore::RuleSet> sets;
+    for (const auto& [path, size] : sizes) {
+        if (file_name_of(path) != ".gitignore") continue;
+        if (options.max_depth && path_depth(path) > *options.max_depth) continue;
+        if (size > options.max_file_bytes) {
+            fs.incomplete = true;
+            continue;
+        }
+        const auto content = contents.find(path);
+        if (content == contents.end()) {
+            fs.requests.emplace(std::string(path), FileRequest{std::string(path), "ignore rules", 0});
+            continue;
+        }
+        if (!content->second || content->second->size() > options.max_file_bytes) {
+            fs.incomplete = true;
+            continue;
+        }
+        const std::string& text = *content->second;
+        if (is_lfs_pointer(text)) {
+            fs.problems.push_back({std::string(path), "Git LFS pointer does not contain the file content"});
+            fs.incomplete = true;
+            continue;
+        }
+        if (!is_valid_utf8(text)) {
+            fs.problems.push_back({std::string(path), "ignore file is not valid UTF-8"});
+            fs.incomplete = true;
+            continue;
+        }
+        gitignore::ParsedRules parsed = gitignore::parse_rules(text, parent_dir(path));
+        for (const gitignore::RuleError& error : parsed.errors) {
+            fs.problems.push_back({std::string(path), "invalid ignore rule on line " + std::to_string(error.line) +
+                                                          ": " + error.message});
+            fs.incomplete = true;
+        }
+        sets.push_back(std::move(parsed.rules));
+    }
+    std::stable_sort(sets.begin(), sets.end(), [](const gitignore::RuleSet& a, const gitignore::RuleSet& b) {
+        const std::size_t ca = component_count(a.dir), cb = component_count(b.dir);
+        if (ca != cb) return ca < cb;
+        return a.dir < b.dir;
+    });
+    return sets;
+}
+
+// Whether a directory component of the path is a pruned name; the markers
+// of "env", "build" and "dist" are looked up among the inventory's files.
+bool in_pruned_directory(std::string_view path, const std::map<std::string_view, std::uint64_t, std::less<>>& sizes) {
+    std::size_t start = 0;
+    while (true) {
+        const auto slash = path.find('/', start);
+        if (slash == std::string_view::npos) return false;
+        const std::string_view name = path.substr(start, slash - start);
+        if (is_always_pruned_name(name)) return true;
+        if (is_marker_pruned_name(name)) {
+            const std::string dir(path.substr(0, slash));
+            for (std::string_view marker : kPruneMarkers) {
+                if (sizes.count(dir + "/" + std::string(marker))) return true;
+            }
+        }
+        start = slash + 1;
+    }
+}
+
+// The decision of one rule set: the path itself, else its nearest parent
+// directory that the set decides.
+gitignore::Decision decide_with_parents(const gitignore::RuleSet& set, std::string_view path) {
+    gitignore::Decision d = gitignore::match(set, path, false);
+    for (std::string_view dir = parent_dir(path); d == gitignore::Decision::None && !dir.empty();
+         dir = parent_dir(dir)) {
+        d = gitignore::match(set, dir, true);
+    }
+    return d;
+}
+
+bool ignored(const std::vector<gitignore::RuleSet>& sets, std::string_view path) {
+    gitignore::Decision last = gitignore::Decision::None;
+    for (const gitignore::RuleSet& set : sets) {
+        if (!set.dir.empty() && !gitignore::lies_below(path, set.dir)) continue;
+        const gitignore::Decision d = decide_with_parents(set, path);
+        if (d != gitignore::Decision::None) last = d;
+    }
+    return last == gitignore::Decision::Ignore;
+}
+
 }  // namespace
 
 std::variant<FileSet, std::string> build_inventory_file_set(const std::vector<InventoryEntry>& entries,
@@ -70,8 +169,21 @@ std::variant<FileSet, std::string> build_inventory_file_set(const std::vector<In
         fs.script_patterns.push_back({std::move(*compiled.pattern), text.find('/') == std::string::npos});
     }
 
+    const std::vector<gitignore::RuleSet> rule_sets = read_ignore_files(sizes, contents, options, fs);
+    // Siblings share their directory, so its pruning is decided once.
+    std::string_view last_dir;
+    bool last_dir_pruned = false;
+    bool have_last = false;
     for (const auto& [path, size] : sizes) {
         if (options.max_depth && path_depth(path) > *options.max_depth) continue;
+        const std::string_view dir = parent_dir(path);
+        if (!have_last || dir != last_dir) {
+            last_dir = dir;
+            last_dir_pruned = in_pruned_directory(path, sizes);
+            have_last = true;
+        }
+        if (last_dir_pruned) continue;
+        if (!rule_sets.empty() && ignored(rule_sets, path)) continue;
         fs.entries.emplace_hint(fs.entries.end(), std::string(path), size);
     }
     fs.contents = std::move(contents);

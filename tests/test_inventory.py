@@ -1,0 +1,151 @@
+"""The inventory mode of analyze: ignore rules applied to the inventory,
+pruning, depth, and the ordered file-request protocol."""
+
+import pytest
+
+import _zorvan
+
+
+def entries(*paths, size=10):
+    return [{"path": p, "size": size} for p in paths]
+
+
+def requests(result):
+    return [(r.path, r.reason, r.priority) for r in result.file_requests]
+
+
+def test_first_call_asks_only_for_ignore_rules():
+    result = _zorvan.analyze(entries(".gitignore", "pyproject.toml", "app/main.py"))
+    assert result.status == "needs_files"
+    assert result.completeness == "partial"
+    assert requests(result) == [(".gitignore", "ignore rules", 0)]
+    assert result.applications == [] and result.diagnostics == []
+    assert (result.root, result.upload_root, result.scan_origin) == (".", ".", ".")
+    assert result.schema_version == 3
+
+
+def test_one_tier_per_call():
+    files = entries("pyproject.toml", ".python-version", "README.md")
+    first = _zorvan.analyze(files)
+    assert requests(first) == [("pyproject.toml", "application manifest", 10)]
+    second = _zorvan.analyze(files, {"pyproject.toml": b"[project]\nname='x'\n"})
+    assert requests(second) == [(".python-version", "runtime metadata", 20)]
+
+
+def test_missing_source_files_are_not_requested():
+    result = _zorvan.analyze(entries("src/util.py"))
+    assert result.file_requests == [] and result.status == "complete"
+
+
+def test_batches_and_budget():
+    manifests = [f"p{i:02d}/package.json" for i in range(70)]
+    result = _zorvan.analyze(entries(*manifests))
+    assert [r.path for r in result.file_requests] == manifests[:64]
+
+    files = entries(*(f"p{i}/pyproject.toml" for i in range(20)))
+    supplied = {f"p{i}/pyproject.toml": b"[project]\n" for i in range(7)}
+    result = _zorvan.analyze(files, supplied, max_files=10)
+    assert len(result.file_requests) == 3
+
+    supplied = {f"p{i}/pyproject.toml": b"[project]\n" for i in range(5)}
+    result = _zorvan.analyze(files, supplied, max_files=5)
+    assert result.file_requests == []
+    assert result.status == "complete" and result.completeness == "partial"
+
+
+def test_unavailable_content_is_partial_without_request():
+    result = _zorvan.analyze(entries("pyproject.toml"), {"pyproject.toml": None})
+    assert result.file_requests == [] and result.completeness == "partial"
+
+
+def test_invalid_pyproject_is_complete_status_partial_result():
+    result = _zorvan.analyze(entries("pyproject.toml"), {"pyproject.toml": b"[project"})
+    assert result.status == "complete"
+    assert result.completeness == "partial"
+    assert "ZR201" in [d.code for d in result.diagnostics]
+
+
+def test_inventory_complete_false_is_partial():
+    result = _zorvan.analyze(entries("README.md"), {"README.md": b"x"}, inventory_complete=False)
+    assert result.status == "complete" and result.completeness == "partial"
+
+
+def test_ignore_rules_prune_and_depth_shape_the_requests():
+    files = entries(
+        ".gitignore",
+        "pyproject.toml",
+        "ignored/pyproject.toml",
+        "kept/pyproject.toml",
+        "node_modules/x/package.json",
+        "node_modules/.gitignore",
+        "dist/PKG-INFO",
+        "dist/pyproject.toml",
+        "build/pyproject.toml",
+        "deep/a/b/package.json",
+    )
+    contents = {".gitignore": b"ignored/\n*.log\n", "node_modules/.gitignore": b"*\n"}
+    result = _zorvan.analyze(files, contents, max_depth=2)
+    assert [r.path for r in result.file_requests] == ["build/pyproject.toml", "kept/pyproject.toml", "pyproject.toml"]
+
+
+def test_gitignore_problems():
+    files = entries(".gitignore", "a/.gitignore", "b/.gitignore", "package.json")
+    lfs = b"version https://git-lfs.github.com/spec/v1\noid sha256:abc\nsize 12\n"
+    result = _zorvan.analyze(files, {".gitignore": b"\xff\xfe", "a/.gitignore": lfs, "b/.gitignore": b"[z-a]\n"})
+    assert result.completeness == "partial"
+    omitted = [(d.code, d.path, d.message) for d in result.diagnostics if d.code == "ZR801"]
+    assert omitted[0] == ("ZR801", ".gitignore", "filesystem entry was omitted: ignore file is not valid UTF-8")
+    assert omitted[1] == (
+        "ZR801",
+        "a/.gitignore",
+        "filesystem entry was omitted: Git LFS pointer does not contain the file content",
+    )
+    assert omitted[2][1] == "b/.gitignore"
+    assert omitted[2][2].startswith("filesystem entry was omitted: invalid ignore rule on line 1: error parsing glob")
+
+
+def test_gitignore_over_the_size_limit_is_not_requested():
+    files = [{"path": ".gitignore", "size": 100}, {"path": "pyproject.toml", "size": 1}]
+    result = _zorvan.analyze(files, max_file_bytes=50)
+    assert requests(result) == [("pyproject.toml", "application manifest", 10)]
+    assert result.completeness == "partial"
+
+
+def test_content_over_the_limit_is_partial():
+    result = _zorvan.analyze([{"path": "pyproject.toml", "size": 0}], {"pyproject.toml": b"x" * 3_000_000})
+    assert result.completeness == "partial"
+    assert result.file_requests == []
+
+
+@pytest.mark.parametrize(
+    "pattern, path, matched",
+    [
+        ("scripts/*.py", "scripts/run.py", True),
+        ("scripts/*.py", "scripts/sub/run.py", False),
+        ("RUN.PY", "deep/dir/run.py", True),
+        ("serve_*.py", "a/serve_app.py", True),
+        ("serve_*.py", "a/other.py", False),
+    ],
+)
+def test_script_patterns_request_sources_when_fastapi_is_declared(pattern, path, matched):
+    files = entries("pyproject.toml", path)
+    contents = {"pyproject.toml": b"[project]\ndependencies=['fastapi']\n"}
+    result = _zorvan.analyze(files, contents, hints={"script_patterns": [pattern, pattern]})
+    wanted = [r.path for r in result.file_requests]
+    assert (path in wanted) == matched
+
+
+@pytest.mark.parametrize(
+    "pattern, message",
+    [
+        ("a***", 'invalid script pattern "a***": Pattern syntax error near position 3: '
+                 "wildcards are either regular `*` or recursive `**`"),
+        ("a**/b", 'invalid script pattern "a**/b": Pattern syntax error near position 1: '
+                  "recursive wildcards must form a single path component"),
+        ("[abc", 'invalid script pattern "[abc": Pattern syntax error near position 0: invalid range pattern'),
+    ],
+)
+def test_script_pattern_compile_errors(pattern, message):
+    with pytest.raises(ValueError) as info:
+        _zorvan.analyze(entries("a.py"), hints={"script_patterns": [pattern]})
+    assert str(info.value) == message
