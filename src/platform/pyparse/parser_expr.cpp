@@ -472,7 +472,7 @@ void Parser::fstring(bool*) {
                 advance();
                 break;
             case Tok::LBrace:
-                fstring_field();
+                fstring_field(false);
                 if (failed_) return;
                 break;
             case Tok::FStringEnd:
@@ -485,7 +485,7 @@ void Parser::fstring(bool*) {
     }
 }
 
-void Parser::fstring_field() {
+void Parser::fstring_field(bool nested) {
     advance();  // '{'
     switch (kind()) {
         case Tok::RBrace:
@@ -505,7 +505,12 @@ void Parser::fstring_field() {
         star_expressions(false);
     }
     if (failed_) return;
-    accept(Tok::Equal);
+    if (kind() == Tok::Equal) {
+        // CPython 3.12 cannot build the tree of a self-documenting field
+        // inside a format spec; such a module never compiles.
+        if (nested) report(cur().start, cur().end, "f-string: '=' is not supported inside a format spec");
+        advance();
+    }
     if (accept(Tok::Exclamation)) {
         if (kind() != Tok::Name) {
             fail("f-string: missing conversion character");
@@ -529,7 +534,7 @@ void Parser::fstring_field() {
             } else if (kind() == Tok::LBrace) {
                 DepthGuard guard(*this);
                 if (!guard.ok) return;
-                fstring_field();
+                fstring_field(true);
                 if (failed_) return;
             } else {
                 break;

@@ -146,7 +146,7 @@ private:
     Expr atom(bool build);
     Expr strings();
     void fstring(bool* is_bytes);
-    void fstring_field();
+    void fstring_field(bool nested);
     Expr paren_atom(bool build);
     Expr list_atom();
     Expr brace_atom();

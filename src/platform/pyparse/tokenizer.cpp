@@ -182,6 +182,7 @@ private:
     std::vector<Mode> modes_;
     bool at_bol_ = true;
     bool line_has_tokens_ = false;
+    bool space_pending_ = false;  // a line break inside brackets precedes the next token
 };
 
 void Lexer::run() {
@@ -204,7 +205,8 @@ void Lexer::run() {
         if (at_bol_ && depth_ == 0) {
             indentation();
         }
-        bool space = false;
+        bool space = space_pending_;
+        space_pending_ = false;
         for (;;) {
             const int c = peek();
             if (c == ' ' || c == '\t' || c == '\f') {
@@ -246,6 +248,8 @@ void Lexer::run() {
                 if (line_has_tokens_) emit(Tok::Newline, a, pos_);
                 at_bol_ = true;
                 line_has_tokens_ = false;
+            } else {
+                space_pending_ = true;
             }
             continue;
         }
@@ -281,6 +285,7 @@ void Lexer::run() {
 void Lexer::indentation() {
     std::uint32_t col = 0;
     std::uint32_t alt = 0;
+    std::uint32_t cont_col = 0;  // column of the first line continuation, if any
     const std::size_t line_start = pos_;
     for (;;) {
         const int c = peek();
@@ -292,11 +297,24 @@ void Lexer::indentation() {
             ++alt;
         } else if (c == '\f') {
             col = alt = 0;
+        } else if (c == '\\' && newline_len(pos_ + 1) > 0) {
+            // Indentation cannot be split over lines: the first continuation
+            // fixes the level, unless it stands in the first column.
+            if (cont_col == 0) cont_col = col;
+            pos_ += 1 + newline_len(pos_ + 1);
+            if (pos_ >= n_) {
+                fail("unexpected EOF while parsing", pos_, pos_);
+                line_has_tokens_ = true;
+                at_bol_ = false;
+                return;
+            }
+            continue;
         } else {
             break;
         }
         ++pos_;
     }
+    if (cont_col != 0) col = alt = cont_col;
     at_bol_ = false;
     const int c = peek();
     if (c == '#' || c == '\n' || c == '\r' || c < 0) return;  // blank line: no indentation change
@@ -743,6 +761,13 @@ void Lexer::fstring_literal() {
                 flush();
                 fail("unterminated f-string literal", m.start, pos_);
                 abandon_fstring();
+                return;
+            }
+            if (!triple) {
+                // A line break ends the format spec of a single-quoted
+                // f-string; what follows is read as code again.
+                flush();
+                m.in_spec = false;
                 return;
             }
             pos_ += newline_len(pos_);
