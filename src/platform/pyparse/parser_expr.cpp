@@ -246,7 +246,15 @@ Expr Parser::disjunction(bool build) {
     auto not_test = [&](bool b) -> Expr {
         if (kind() != Tok::KwNot) return comparison(b);
         const std::uint32_t s = cur().start;
-        while (kind() == Tok::KwNot) advance();
+        int count = 0;
+        while (kind() == Tok::KwNot) {
+            advance();
+            ++count;
+        }
+        if (count > kMaxExpressionDepth) {
+            fail_at(s, prev_end(), "too deeply nested expression");
+            return mk(EK::Error, s, prev_end());
+        }
         const Expr operand = comparison(false);
         return mk(EK::UnaryOp, s, operand.end);
     };
@@ -315,7 +323,17 @@ Expr Parser::factor(bool build) {
     const Tok k = kind();
     if (k != Tok::Plus && k != Tok::Minus && k != Tok::Tilde) return power(build);
     const std::uint32_t s = cur().start;
-    while (kind() == Tok::Plus || kind() == Tok::Minus || kind() == Tok::Tilde) advance();
+    int count = 0;
+    while (kind() == Tok::Plus || kind() == Tok::Minus || kind() == Tok::Tilde) {
+        advance();
+        ++count;
+    }
+    if (count > kMaxExpressionDepth) {
+        // Long operator chains are read in a loop, but are bounded like any
+        // other nesting.
+        fail_at(s, prev_end(), "too deeply nested expression");
+        return mk(EK::Error, s, prev_end());
+    }
     const Expr operand = power(false);
     return mk(EK::UnaryOp, s, operand.end);
 }
