@@ -5,7 +5,7 @@
 #include "diagnostics/diagnostics.hpp"
 #include "ecosystems/assembly/assembly.hpp"
 #include "ecosystems/node/node_analysis.hpp"
-#include "ecosystems/python/manifest/python_project.hpp"
+#include "ecosystems/python/manifest/python_analysis.hpp"
 #include "ecosystems/python/manifest/workspace_detection.hpp"
 #include "fileset/walk.hpp"
 
@@ -108,6 +108,9 @@ ScanResult run_driver(const FileSet& files, const ScanOptions& options, const st
     }
     // Phase 6: Python analysis.
     std::vector<python::PythonProject> python_projects;
+    if (options.python) {
+        python_projects = python::analyze_python(files, effective_dir, scan_origin, options.entrypoint);
+    }
     // Phase 7: assembly.
     std::vector<Application> applications = assembly::assemble_applications(python_projects, node_analysis.projects);
     // Phase 8: whether the workspace root is itself an application.

@@ -91,7 +91,7 @@ def test_ignore_rules_prune_and_depth_shape_the_requests():
 def test_gitignore_problems():
     files = entries(".gitignore", "a/.gitignore", "b/.gitignore", "package.json")
     lfs = b"version https://git-lfs.github.com/spec/v1\noid sha256:abc\nsize 12\n"
-    result = _zorvan.analyze(files, {".gitignore": b"\xff\xfe", "a/.gitignore": lfs, "b/.gitignore": b"[z-a]\n"})
+    result = _zorvan.analyze(files, {".gitignore": b"\xff\xfe", "a/.gitignore": lfs, "b/.gitignore": b"ok\nfoo\\\n"})
     assert result.completeness == "partial"
     omitted = [(d.code, d.path, d.message) for d in result.diagnostics if d.code == "ZR801"]
     assert omitted[0] == ("ZR801", ".gitignore", "filesystem entry was omitted: ignore file is not valid UTF-8")
@@ -101,7 +101,7 @@ def test_gitignore_problems():
         "filesystem entry was omitted: Git LFS pointer does not contain the file content",
     )
     assert omitted[2][1] == "b/.gitignore"
-    assert omitted[2][2].startswith("filesystem entry was omitted: invalid ignore rule on line 1: error parsing glob")
+    assert omitted[2][2].startswith("filesystem entry was omitted: invalid ignore rule on line 2: error parsing glob")
 
 
 def test_gitignore_over_the_size_limit_is_not_requested():

@@ -1,0 +1,28 @@
+// Python application analysis: finds the candidate directories of Python
+// projects and analyses each one — manifests and dependencies, package
+// manager, frameworks, requires-python and pins, and for FastAPI the
+// application object a runner would serve.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ecosystems/python/manifest/python_project.hpp"
+#include "fileset/fileset.hpp"
+
+namespace zorvan::python {
+
+// One PythonProject per candidate directory, ascending by directory.
+// application_dir is the driver's effective application directory ("" for
+// the root), scan_origin the driver's; entrypoint is the caller's option,
+// routed to the one directory that receives it.
+std::vector<PythonProject> analyze_python(const FileSet& files, const std::optional<std::string>& application_dir,
+                                          std::string_view scan_origin, const std::optional<std::string>& entrypoint);
+
+// dir is "" for the root.
+PythonProject analyze_python_directory(const FileSet& files, std::string_view dir,
+                                       const std::optional<std::string>& entrypoint);
+
+}  // namespace zorvan::python
