@@ -40,6 +40,27 @@ bool is_valid_script_pattern(std::string_view text) {
     }
 }
 
+// The inventory's entries sorted by path, for ordered walks and binary
+// search lookups without building a tree.
+struct Item {
+    std::string_view path;
+    std::uint64_t size;
+    bool is_symlink;
+};
+
+struct SortedItems {
+    std::vector<Item> items;  // ascending by path, unique
+    const Item* find(std::string_view path) const {
+        auto it = std::lower_bound(items.begin(), items.end(), path,
+                                   [](const Item& item, std::string_view p) { return item.path < p; });
+        return it != items.end() && it->path == path ? &*it : nullptr;
+    }
+    bool has_file(std::string_view path) const {
+        const Item* item = find(path);
+        return item && !item->is_symlink;
+    }
+};
+
 std::size_t component_count(std::string_view dir) { return dir.empty() ? 0 : path_depth(dir) + 1; }
 
 std::string_view parent_dir(std::string_view path) {
@@ -49,12 +70,13 @@ std::string_view parent_dir(std::string_view path) {
 
 // Reads every kept .gitignore of the inventory into rule sets, recording
 // requests for missing ones and problems for unusable ones.
-std::vector<gitignore::RuleSet> read_ignore_files(const std::map<std::string_view, std::uint64_t, std::less<>>& sizes,
-                                                  const ContentMap& contents, const InventoryOptions& options,
+std::vector<gitignore::RuleSet> read_ignore_files(const SortedItems& sorted, const ContentMap& contents, const InventoryOptions& options,
                                                   FileSet& fs) {
     std::vector<gitignore::RuleSet> sets;
-    for (const auto& [path, size] : sizes) {
-        if (file_name_of(path) != ".gitignore") continue;
+    for (const Item& item : sorted.items) {
+        const std::string_view path = item.path;
+        const std::uint64_t size = item.size;
+        if (item.is_symlink || file_name_of(path) != ".gitignore") continue;
         if (options.max_depth && path_depth(path) > *options.max_depth) continue;
         if (size > options.max_file_bytes) {
             fs.incomplete = true;
@@ -98,7 +120,7 @@ std::vector<gitignore::RuleSet> read_ignore_files(const std::map<std::string_vie
 
 // Whether a directory component of the path is a pruned name; the markers
 // of "env", "build" and "dist" are looked up among the inventory's files.
-bool in_pruned_directory(std::string_view path, const std::map<std::string_view, std::uint64_t, std::less<>>& sizes) {
+bool in_pruned_directory(std::string_view path, const SortedItems& sorted) {
     std::size_t start = 0;
     while (true) {
         const auto slash = path.find('/', start);
@@ -108,7 +130,7 @@ bool in_pruned_directory(std::string_view path, const std::map<std::string_view,
         if (is_marker_pruned_name(name)) {
             const std::string dir(path.substr(0, slash));
             for (std::string_view marker : kPruneMarkers) {
-                if (sizes.count(dir + "/" + std::string(marker))) return true;
+                if (sorted.has_file(dir + "/" + std::string(marker))) return true;
             }
         }
         start = slash + 1;
@@ -140,20 +162,36 @@ bool ignored(const std::vector<gitignore::RuleSet>& sets, std::string_view path)
 
 std::variant<FileSet, std::string> build_inventory_file_set(const std::vector<InventoryEntry>& entries,
                                                             ContentMap contents, const InventoryOptions& options) {
-    std::map<std::string_view, bool, std::less<>> all_paths;  // path -> is_symlink
-    std::map<std::string_view, std::uint64_t, std::less<>> sizes;
-    for (const InventoryEntry& e : entries) {
-        if (!is_normalized_path(e.path)) return path_rule_message(e.path);
-        if (!all_paths.emplace(e.path, e.is_symlink).second) {
-            return "duplicate file inventory path: " + text::quote_debug(e.path);
+    // Paths are checked in list order; the first entry that breaks the path
+    // rule or repeats an earlier path is reported, whichever comes first.
+    std::size_t first_invalid = entries.size();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!is_normalized_path(entries[i].path)) {
+            first_invalid = i;
+            break;
         }
-        if (!e.is_symlink) sizes.emplace(e.path, e.size);
     }
+    std::vector<std::uint32_t> order(std::min(first_invalid + 1, entries.size()));
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return entries[a].path < entries[b].path; });
+    std::size_t first_duplicate = entries.size();
+    for (std::size_t k = 1; k < order.size(); ++k) {
+        if (entries[order[k]].path == entries[order[k - 1]].path) first_duplicate = std::min<std::size_t>(first_duplicate, order[k]);
+    }
+    if (first_duplicate < first_invalid) {
+        return "duplicate file inventory path: " + text::quote_debug(entries[first_duplicate].path);
+    }
+    if (first_invalid < entries.size()) return path_rule_message(entries[first_invalid].path);
+    SortedItems sorted;
+    sorted.items.reserve(order.size());
+    for (std::uint32_t i : order) sorted.items.push_back({entries[i].path, entries[i].size, entries[i].is_symlink});
+    order = {};
     for (const auto& [path, content] : contents) {
         if (!is_normalized_path(path)) return path_rule_message(path);
-        if (!all_paths.count(path)) return "content path is not present in the inventory: " + text::quote_debug(path);
+        if (!sorted.find(path)) return "content path is not present in the inventory: " + text::quote_debug(path);
     }
-    std::erase_if(contents, [&](const auto& kv) { return all_paths.find(kv.first)->second; });
+    std::erase_if(contents, [&](const auto& kv) { return sorted.find(kv.first)->is_symlink; });
 
     FileSet fs;
     fs.mode = FileSetMode::Inventory;
@@ -169,22 +207,24 @@ std::variant<FileSet, std::string> build_inventory_file_set(const std::vector<In
         fs.script_patterns.push_back({std::move(*compiled.pattern), text.find('/') == std::string::npos});
     }
 
-    const std::vector<gitignore::RuleSet> rule_sets = read_ignore_files(sizes, contents, options, fs);
+    const std::vector<gitignore::RuleSet> rule_sets = read_ignore_files(sorted, contents, options, fs);
     // Siblings share their directory, so its pruning is decided once.
     std::string_view last_dir;
     bool last_dir_pruned = false;
     bool have_last = false;
-    for (const auto& [path, size] : sizes) {
+    for (const Item& item : sorted.items) {
+        if (item.is_symlink) continue;
+        const std::string_view path = item.path;
         if (options.max_depth && path_depth(path) > *options.max_depth) continue;
         const std::string_view dir = parent_dir(path);
         if (!have_last || dir != last_dir) {
             last_dir = dir;
-            last_dir_pruned = in_pruned_directory(path, sizes);
+            last_dir_pruned = in_pruned_directory(path, sorted);
             have_last = true;
         }
         if (last_dir_pruned) continue;
         if (!rule_sets.empty() && ignored(rule_sets, path)) continue;
-        fs.entries.emplace_hint(fs.entries.end(), std::string(path), size);
+        fs.entries.emplace_hint(fs.entries.end(), std::string(path), item.size);
     }
     fs.contents = std::move(contents);
     fs.max_files = options.max_files;

@@ -5,18 +5,21 @@
 namespace zorvan::py {
 namespace {
 
-// Looks up key in item by subscription: a new reference, or nullptr with
-// the lookup's exception set.
-PyObject* subscript(PyObject* item, const char* key) {
-    PyObject* k = PyUnicode_FromString(key);
-    if (!k) return nullptr;
-    PyObject* v = PyObject_GetItem(item, k);
-    Py_DECREF(k);
-    return v;
-}
+// The three keys of an entry, created once per call.
+struct EntryKeys {
+    PyObject* path = PyUnicode_InternFromString("path");
+    PyObject* size = PyUnicode_InternFromString("size");
+    PyObject* is_symlink = PyUnicode_InternFromString("is_symlink");
+    ~EntryKeys() {
+        Py_XDECREF(path);
+        Py_XDECREF(size);
+        Py_XDECREF(is_symlink);
+    }
+    bool ok() const { return path && size && is_symlink; }
+};
 
-bool read_entry(PyObject* item, Py_ssize_t index, InventoryEntry& entry) {
-    PyObject* path = subscript(item, "path");
+bool read_entry(PyObject* item, Py_ssize_t index, const EntryKeys& keys, InventoryEntry& entry) {
+    PyObject* path = PyObject_GetItem(item, keys.path);
     bool ok = path && PyUnicode_Check(path) && utf8_of(path, entry.path);
     Py_XDECREF(path);
     if (!ok) {
@@ -24,7 +27,7 @@ bool read_entry(PyObject* item, Py_ssize_t index, InventoryEntry& entry) {
         PyErr_Format(PyExc_TypeError, "files[%zd].path must be a string", index);
         return false;
     }
-    PyObject* size = subscript(item, "size");
+    PyObject* size = PyObject_GetItem(item, keys.size);
     ok = size != nullptr;
     if (ok && size != Py_None) {
         ok = PyLong_Check(size) && !PyBool_Check(size);
@@ -42,7 +45,7 @@ bool read_entry(PyObject* item, Py_ssize_t index, InventoryEntry& entry) {
         PyErr_Format(PyExc_TypeError, "files[%zd].size must be a non-negative integer or None", index);
         return false;
     }
-    PyObject* link = subscript(item, "is_symlink");
+    PyObject* link = PyObject_GetItem(item, keys.is_symlink);
     if (!link) {
         if (!PyErr_ExceptionMatches(PyExc_KeyError)) return false;
         PyErr_Clear();
@@ -101,13 +104,20 @@ bool read_bytes(PyObject* value, std::string& out) {
 }  // namespace
 
 bool read_inventory_entries(PyObject* files, std::vector<InventoryEntry>& out) {
+    const EntryKeys keys;
+    if (!keys.ok()) return false;
     PyObject* iter = PyObject_GetIter(files);
     if (!iter) return false;
+    if (const Py_ssize_t hint = PyObject_LengthHint(files, 0); hint > 0) {
+        out.reserve(static_cast<std::size_t>(hint));
+    } else if (hint < 0) {
+        PyErr_Clear();
+    }
     Py_ssize_t index = 0;
     bool ok = true;
     while (PyObject* item = PyIter_Next(iter)) {
         InventoryEntry entry;
-        ok = read_entry(item, index++, entry);
+        ok = read_entry(item, index++, keys, entry);
         Py_DECREF(item);
         if (!ok) break;
         out.push_back(std::move(entry));
