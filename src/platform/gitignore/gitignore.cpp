@@ -91,7 +91,7 @@ ParsedRules parse_rules(std::string_view text, std::string_view dir) {
 
 bool rule_matches(const Rule& rule, std::string_view relative, std::string_view basename, bool is_dir) {
     if (rule.dir_only && !is_dir) return false;
-    if (rule.basename_only) return wildmatch(rule.glob, basename);
+    if (rule.basename_only) return rule.glob.may_match(basename) && wildmatch(rule.glob, basename);
     if (relative.size() < rule.prefix.size() || relative.compare(0, rule.prefix.size(), rule.prefix) != 0) {
         return false;
     }
