@@ -113,7 +113,7 @@ def time_command(cmd):
     return wall, usage.ru_utime + usage.ru_stime
 
 
-def bench(label: str, root: pathlib.Path, runs: int):
+def bench(label: str, root: pathlib.Path, runs: int, targets: bool = True):
     commands = {
         "ours": [str(BUILD / "tools" / "walk_tool"), "--count", str(root)],
         "rg": ["rg", "--files", "-j1", "--hidden", str(root)],
@@ -139,7 +139,8 @@ def bench(label: str, root: pathlib.Path, runs: int):
               f"   cpu median {statistics.median(cpu[name]) * 1000:7.1f} ms")
     for kind, data in (("wall", wall), ("cpu", cpu)):
         med = {name: statistics.median(ts) for name, ts in data.items()}
-        print(f"   {kind:4}: ours/rg {med['ours'] / med['rg']:.2f} (target <= 0.75)"
+        rg_note = "(target <= 0.75)" if targets else "(rg reads no file metadata)"
+        print(f"   {kind:4}: ours/rg {med['ours'] / med['rg']:.2f} {rg_note}"
               f"   ours/floor {med['ours'] / med['floor']:.2f} (target <= 1.30)")
 
 
@@ -160,7 +161,7 @@ def main():
     bench("generated tree", tree, args.runs)
     lib = pathlib.Path(sysconfig.get_paths()["stdlib"])
     bench("Python lib", lib.parent if lib.name.startswith("python") else lib, args.runs)
-    bench("plain tree", plain, args.runs)
+    bench("plain tree", plain, args.runs, targets=False)
 
 
 if __name__ == "__main__":
