@@ -3,7 +3,10 @@ walk (bench/floor_walk.cpp), interleaved in one run, on
 
   * a generated tree of 200,000 files with nested .gitignore files and
     pruned directories (made under /tmp, reused between runs), and
-  * the lib directory of the Python installation running this script.
+  * the lib directory of the Python installation running this script, and
+  * a plain tree of 200,000 files with no ignore file and no pruned
+    directory, where all three walks keep the same files (our overhead
+    over the floor, measured like for like).
 
 Usage: .venv/bin/python bench/walk_bench.py [--runs N] [--tree DIR]
 Reports the median wall time of each command and the ratios of ours to
@@ -45,15 +48,17 @@ NESTED_IGNORES = [
 ]
 
 
-def generate(root: pathlib.Path):
-    """A deterministic tree of TOTAL_FILES files."""
+def generate(root: pathlib.Path, plain: bool = False):
+    """A deterministic tree of TOTAL_FILES files; `plain` leaves out the
+    ignore files and the pruned directories."""
     rnd = random.Random(20240601)
     if root.exists():
         shutil.rmtree(root)
     root.mkdir(parents=True)
-    (root / ".git" / "info").mkdir(parents=True)  # so that rg honours .gitignore
-    (root / ".git" / "info" / "exclude").write_text("*.swp\n")
-    (root / ".gitignore").write_text(ROOT_IGNORE)
+    if not plain:
+        (root / ".git" / "info").mkdir(parents=True)  # so that rg honours .gitignore
+        (root / ".git" / "info" / "exclude").write_text("*.swp\n")
+        (root / ".gitignore").write_text(ROOT_IGNORE)
     count = 0
 
     def write(path: pathlib.Path):
@@ -68,7 +73,7 @@ def generate(root: pathlib.Path):
         pkg.mkdir()
         budget = per_package
         # Pruned and ignored directories: ~15% of the files.
-        for pruned in ("node_modules/lib", ".venv/lib/site", "__pycache__"):
+        for pruned in () if plain else ("node_modules/lib", ".venv/lib/site", "__pycache__"):
             d = pkg / pruned
             d.mkdir(parents=True)
             for i in range(per_package // 20):
@@ -85,22 +90,30 @@ def generate(root: pathlib.Path):
                 dirs.append(child)
                 continue
             d.mkdir(parents=True, exist_ok=True)
-            if rnd.random() < 0.2 and not (d / ".gitignore").exists():
+            if not plain and rnd.random() < 0.2 and not (d / ".gitignore").exists():
                 (d / ".gitignore").write_text(rnd.choice(NESTED_IGNORES))
             for _ in range(min(budget, 20)):
                 write(d / f"f{rnd.randrange(10**6)}{rnd.choice(EXTS)}")
                 budget -= 1
-        (pkg / ".gitignore").write_text(rnd.choice(NESTED_IGNORES))
+        if not plain:
+            (pkg / ".gitignore").write_text(rnd.choice(NESTED_IGNORES))
     (root / ".complete").write_text(str(count))
 
 
-def time_command(cmd) -> float:
+def time_command(cmd):
+    """Wall time and CPU time (user + system) of one run. CPU time is the
+    steadier figure on a machine shared with other work."""
     start = time.perf_counter()
-    subprocess.run(cmd, stdout=subprocess.DEVNULL, check=True)
-    return time.perf_counter() - start
+    proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(proc.pid, 0)
+    wall = time.perf_counter() - start
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    if proc.returncode != 0:
+        raise subprocess.CalledProcessError(proc.returncode, cmd)
+    return wall, usage.ru_utime + usage.ru_stime
 
 
-def bench(label: str, root: pathlib.Path, runs: int):
+def bench(label: str, root: pathlib.Path, runs: int, targets: bool = True):
     commands = {
         "ours": [str(BUILD / "tools" / "walk_tool"), "--count", str(root)],
         "rg": ["rg", "--files", "-j1", "--hidden", str(root)],
@@ -112,17 +125,23 @@ def bench(label: str, root: pathlib.Path, runs: int):
     kept = int(counts["ours"])
     rg_count = counts["rg"].count(b"\n")
     floor_count = int(counts["floor"])
-    times = {name: [] for name in commands}
+    wall = {name: [] for name in commands}
+    cpu = {name: [] for name in commands}
     for _ in range(runs):
         for name, cmd in commands.items():
-            times[name].append(time_command(cmd))
-    med = {name: statistics.median(ts) for name, ts in times.items()}
+            w, c = time_command(cmd)
+            wall[name].append(w)
+            cpu[name].append(c)
     print(f"== {label}: {root}")
-    print(f"   files kept: ours {kept}, rg {rg_count}, floor {floor_count} (no pruning, no ignore rules)")
+    print(f"   files kept: ours {kept}, rg {rg_count}, floor {floor_count} (the floor neither prunes nor ignores)")
     for name in commands:
-        print(f"   {name:6} median {med[name] * 1000:8.1f} ms  (min {min(times[name]) * 1000:.1f})")
-    print(f"   ours/rg    {med['ours'] / med['rg']:.2f}  (target <= 0.75)")
-    print(f"   ours/floor {med['ours'] / med['floor']:.2f}  (target <= 1.30)")
+        print(f"   {name:6} wall median {statistics.median(wall[name]) * 1000:7.1f} ms"
+              f"   cpu median {statistics.median(cpu[name]) * 1000:7.1f} ms")
+    for kind, data in (("wall", wall), ("cpu", cpu)):
+        med = {name: statistics.median(ts) for name, ts in data.items()}
+        rg_note = "(target <= 0.75)" if targets else "(rg reads no file metadata)"
+        print(f"   {kind:4}: ours/rg {med['ours'] / med['rg']:.2f} {rg_note}"
+              f"   ours/floor {med['ours'] / med['floor']:.2f} (target <= 1.30)")
 
 
 def main():
@@ -134,12 +153,15 @@ def main():
         if not tool.exists():
             sys.exit(f"{tool} is not built; run scripts/setup.sh")
     tree = pathlib.Path(args.tree)
-    if not (tree / ".complete").exists():
-        print(f"generating {TOTAL_FILES} files under {tree} ...", flush=True)
-        generate(tree)
+    plain = pathlib.Path(args.tree + "-plain")
+    for path, is_plain in ((tree, False), (plain, True)):
+        if not (path / ".complete").exists():
+            print(f"generating {TOTAL_FILES} files under {path} ...", flush=True)
+            generate(path, plain=is_plain)
     bench("generated tree", tree, args.runs)
     lib = pathlib.Path(sysconfig.get_paths()["stdlib"])
     bench("Python lib", lib.parent if lib.name.startswith("python") else lib, args.runs)
+    bench("plain tree", plain, args.runs, targets=False)
 
 
 if __name__ == "__main__":

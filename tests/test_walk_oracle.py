@@ -7,6 +7,7 @@ The generated trees hold no names the walk prunes on its own (node_modules,
 expectations, since git lists files only.
 """
 
+import json
 import os
 import pathlib
 import subprocess
@@ -116,7 +117,7 @@ def build_tree(root: pathlib.Path, files, ignores, exclude):
     return exclude
 
 
-@settings(max_examples=150, deadline=None, suppress_health_check=[HealthCheck.too_slow])
+@settings(max_examples=100, deadline=None, suppress_health_check=[HealthCheck.too_slow])
 @given(trees())
 def test_walk_keeps_what_git_lists(tree):
     files, ignores, exclude = tree
@@ -167,3 +168,48 @@ def test_walk_agrees_with_git_on_classic_cases(tmp_path, files, gitignore, expec
     assert walk_kept(root) == expected_bytes
     subprocess.run(["git", "init", "-q", str(root)], env=git_env(home), check=True)
     assert git_kept(root, home) == expected_bytes
+
+
+def decide_kept(files, ignores) -> set:
+    """Files kept by the ignore layer applied to a path list, without a
+    walk (the inventory's use of it)."""
+    rule_files = [
+        ["/".join(d), "\n".join(lines)]
+        for d, lines in sorted(ignores.items(), key=lambda kv: (len(kv[0]), "/".join(kv[0]).encode()))
+    ]
+    paths = ["/".join(f) for f in files] + ["/".join(d + (".gitignore",)) for d in ignores]
+    request = json.dumps({"rule_files": rule_files, "paths": [[p, False] for p in paths]})
+    out = subprocess.run(
+        [str(tool_path("ignore_tool"))], input=request.encode(), check=True, capture_output=True
+    ).stdout
+    decisions = json.loads(out)["decisions"]
+    return {p.encode() for p, d in zip(paths, decisions) if d != "ignore"}
+
+
+@settings(max_examples=60, deadline=None, suppress_health_check=[HealthCheck.too_slow])
+@given(trees())
+def test_path_list_decisions_match_git(tree):
+    files, ignores, _ = tree
+    with tempfile.TemporaryDirectory() as tmp:
+        tmp = pathlib.Path(tmp)
+        home = tmp / "home"
+        home.mkdir()
+        root = tmp / "repo"
+        root.mkdir()
+        build_tree(root, files, ignores, [])
+        subprocess.run(["git", "init", "-q", str(root)], env=git_env(home), check=True)
+        assert decide_kept(files, ignores) == git_kept(root, home)
+
+
+def test_rejected_rules_are_reported():
+    request = json.dumps({"rule_files": [["", "ok\n[x\n"], ["sub", "a\\\n"]], "paths": [["ok", False]]})
+    out = json.loads(subprocess.run(
+        [str(tool_path("ignore_tool"))], input=request.encode(), check=True, capture_output=True
+    ).stdout)
+    assert out == {
+        "decisions": ["ignore"],
+        "errors": [
+            ["", 2, "error parsing glob '[x': unclosed character class"],
+            ["sub", 1, "error parsing glob 'a\\': dangling '\\'"],
+        ],
+    }

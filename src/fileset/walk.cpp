@@ -235,7 +235,7 @@ struct Walk {
         const DirListing::Entry entry = f.listing.entries[f.next++];
         const std::string_view name = f.listing.name(entry);
         const int dirfd = f.fd.get();
-        const std::string name_z(name);
+        const char* name_z = f.listing.c_name(entry);
 
         path.assign(f.rel);
         if (!f.rel.empty()) path.push_back('/');
@@ -246,7 +246,7 @@ struct Walk {
         bool have_stat = false;
         int stat_error = 0;
         if (type == EntryType::Unknown) {
-            if (::fstatat(dirfd, name_z.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return true;  // vanished
+            if (::fstatat(dirfd, name_z, &st, AT_SYMLINK_NOFOLLOW) != 0) return true;  // vanished
             have_stat = true;
             type = S_ISDIR(st.st_mode)   ? EntryType::Directory
                    : S_ISREG(st.st_mode) ? EntryType::Regular
@@ -256,7 +256,7 @@ struct Walk {
         const bool is_link = type == EntryType::Symlink;
         if (is_link) {
             if (!follow) return true;  // an unfollowed link is not a file
-            have_stat = ::fstatat(dirfd, name_z.c_str(), &st, 0) == 0;
+            have_stat = ::fstatat(dirfd, name_z, &st, 0) == 0;
             if (have_stat) {
                 type = S_ISDIR(st.st_mode) ? EntryType::Directory
                        : S_ISREG(st.st_mode) ? EntryType::Regular
@@ -275,7 +275,7 @@ struct Walk {
 
         // The entry filter: links leading out of the walk root are left out.
         if (is_link && canonical_root) {
-            const auto canonical = walkfs::canonical_at(dirfd, name_z.c_str(), full_path(path));
+            const auto canonical = walkfs::canonical_at(dirfd, name_z, full_path(path));
             if (canonical && !walkfs::path_within(*canonical, *canonical_root)) return true;
         }
         const bool name_utf8 = is_valid_utf8(name);
@@ -292,7 +292,7 @@ struct Walk {
                     }
                 }
             }
-            UniqueFd fd(walkfs::open_dir_at(dirfd, name_z.c_str(), is_link));
+            UniqueFd fd(walkfs::open_dir_at(dirfd, name_z, is_link));
             if (!fd.valid()) {
                 read_error(path, errno);
                 return true;
@@ -319,7 +319,7 @@ struct Walk {
         }
         if (max_depth && f.depth > *max_depth) return true;
         if (!have_stat && stat_error == 0) {
-            if (::fstatat(dirfd, name_z.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (::fstatat(dirfd, name_z, &st, AT_SYMLINK_NOFOLLOW) == 0) {
                 have_stat = true;
             } else {
                 stat_error = errno;

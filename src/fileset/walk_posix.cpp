@@ -62,7 +62,7 @@ void add_entry(DirListing& out, const char* name, unsigned char d_type) {
     for (std::size_t i = 0; i < 8; ++i) {
         e.key = (e.key << 8) | (i < len ? static_cast<unsigned char>(name[i]) : 0u);
     }
-    out.names.append(name, len);
+    out.names.append(name, len + 1);
     out.entries.push_back(e);
 }
 

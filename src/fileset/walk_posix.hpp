@@ -45,10 +45,11 @@ struct DirListing {
         std::uint32_t length = 0;
         EntryType type = EntryType::Unknown;
     };
-    std::string names;  // every name, back to back
+    std::string names;  // every name, each followed by a NUL byte
     std::vector<Entry> entries;
 
     std::string_view name(const Entry& e) const { return std::string_view(names).substr(e.offset, e.length); }
+    const char* c_name(const Entry& e) const { return names.data() + e.offset; }
     // The entry called `name`, or nullptr.
     const Entry* find(std::string_view name) const;
 };

@@ -122,6 +122,10 @@ struct BudgetCase {
     bool exceeded;
 };
 
+void PrintTo(const BudgetCase& c, std::ostream* os) {
+    *os << c.files.size() << " files, max_files " << c.max_files;
+}
+
 class Budget : public ::testing::TestWithParam<BudgetCase> {};
 
 TEST_P(Budget, StopsAtTheFirstFileBeyondTheBudget) {

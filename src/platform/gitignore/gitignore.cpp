@@ -91,7 +91,7 @@ ParsedRules parse_rules(std::string_view text, std::string_view dir) {
 
 bool rule_matches(const Rule& rule, std::string_view relative, std::string_view basename, bool is_dir) {
     if (rule.dir_only && !is_dir) return false;
-    if (rule.basename_only) return wildmatch(rule.glob, basename);
+    if (rule.basename_only) return rule.glob.may_match(basename) && wildmatch(rule.glob, basename);
     if (relative.size() < rule.prefix.size() || relative.compare(0, rule.prefix.size(), rule.prefix) != 0) {
         return false;
     }
@@ -114,7 +114,7 @@ Decision match(const RuleSet& set, std::string_view path, bool is_dir) {
 
 namespace {
 
-Decision decide_one(std::span<const RuleSet* const> sets, std::string_view path, bool is_dir) {
+Decision decide_one(const std::vector<const RuleSet*>& sets, std::string_view path, bool is_dir) {
     for (auto it = sets.rbegin(); it != sets.rend(); ++it) {
         const Decision d = match(**it, path, is_dir);
         if (d != Decision::None) return d;
@@ -125,11 +125,23 @@ Decision decide_one(std::span<const RuleSet* const> sets, std::string_view path,
 }  // namespace
 
 Decision decide(std::span<const RuleSet* const> sets, std::string_view path, bool is_dir) {
-    // Every directory on the way down first, then the path itself.
-    for (std::size_t slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', slash + 1)) {
-        if (decide_one(sets, path.substr(0, slash), true) == Decision::Ignore) return Decision::Ignore;
+    // Only the sets of directories holding the path take part.
+    std::vector<const RuleSet*> holding;
+    for (const RuleSet* set : sets) {
+        if (lies_below(path, set->dir)) holding.push_back(set);
     }
-    return decide_one(sets, path, is_dir);
+    if (holding.empty()) return Decision::None;
+    // Every directory on the way down first, then the path itself.
+    std::vector<const RuleSet*> above;
+    for (std::size_t slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', slash + 1)) {
+        const std::string_view dir = path.substr(0, slash);
+        above.clear();
+        for (const RuleSet* set : holding) {
+            if (lies_below(dir, set->dir)) above.push_back(set);
+        }
+        if (decide_one(above, dir, true) == Decision::Ignore) return Decision::Ignore;
+    }
+    return decide_one(holding, path, is_dir);
 }
 
 }  // namespace zorvan::gitignore
