@@ -137,25 +137,11 @@ bool in_pruned_directory(std::string_view path, const SortedItems& sorted) {
     }
 }
 
-// The decision of one rule set: the path itself, else its nearest parent
-// directory that the set decides.
-gitignore::Decision decide_with_parents(const gitignore::RuleSet& set, std::string_view path) {
-    gitignore::Decision d = gitignore::match(set, path, false);
-    for (std::string_view dir = parent_dir(path); d == gitignore::Decision::None && !dir.empty();
-         dir = parent_dir(dir)) {
-        d = gitignore::match(set, dir, true);
-    }
-    return d;
-}
-
-bool ignored(const std::vector<gitignore::RuleSet>& sets, std::string_view path) {
-    gitignore::Decision last = gitignore::Decision::None;
-    for (const gitignore::RuleSet& set : sets) {
-        if (!set.dir.empty() && !gitignore::lies_below(path, set.dir)) continue;
-        const gitignore::Decision d = decide_with_parents(set, path);
-        if (d != gitignore::Decision::None) last = d;
-    }
-    return last == gitignore::Decision::Ignore;
+// Git's decision: a file inside an ignored directory stays ignored whatever
+// rules speak about the file itself, as in the directory walk, so that an
+// inventory and a scan of the same checkout keep the same files.
+bool ignored(const std::vector<const gitignore::RuleSet*>& sets, std::string_view path) {
+    return gitignore::decide(sets, path, false) == gitignore::Decision::Ignore;
 }
 
 }  // namespace
@@ -208,6 +194,8 @@ std::variant<FileSet, std::string> build_inventory_file_set(const std::vector<In
     }
 
     const std::vector<gitignore::RuleSet> rule_sets = read_ignore_files(sorted, contents, options, fs);
+    std::vector<const gitignore::RuleSet*> rule_set_order;
+    for (const gitignore::RuleSet& set : rule_sets) rule_set_order.push_back(&set);
     // Siblings share their directory, so its pruning is decided once.
     std::string_view last_dir;
     bool last_dir_pruned = false;
@@ -223,7 +211,7 @@ std::variant<FileSet, std::string> build_inventory_file_set(const std::vector<In
             have_last = true;
         }
         if (last_dir_pruned) continue;
-        if (!rule_sets.empty() && ignored(rule_sets, path)) continue;
+        if (!rule_sets.empty() && ignored(rule_set_order, path)) continue;
         fs.entries.emplace_hint(fs.entries.end(), std::string(path), item.size);
     }
     fs.contents = std::move(contents);
