@@ -123,14 +123,15 @@ UploadRoot resolve_upload_root(const std::string& root, bool python, bool node) 
     const std::size_t depth = path.components.size();
     for (int level = 1; level <= kMaxAscent && static_cast<std::size_t>(level) <= depth; ++level) {
         const std::size_t keep = depth - static_cast<std::size_t>(level);
-        // A relative path ascends only through its own components.
-        if (keep == 0 && !path.absolute) break;
         // ".." components cannot be ascended lexically.
         if (path.components[keep] == "..") break;
-        const std::string ancestor = path.text(keep);
-        std::optional<UvWorkspace> uv = python ? uv_declaration(ancestor) : std::nullopt;
+        // The last lexical parent of a relative path is the empty path: the
+        // directory the path is relative to.
+        std::string ancestor = path.text(keep);
+        const std::string fs_ancestor = ancestor.empty() ? "." : ancestor;
+        std::optional<UvWorkspace> uv = python ? uv_declaration(fs_ancestor) : std::nullopt;
         std::optional<std::vector<std::string>> node_patterns =
-            node ? node::probe_workspace_declaration(ancestor) : std::nullopt;
+            node ? node::probe_workspace_declaration(fs_ancestor) : std::nullopt;
         if (!uv && !node_patterns) continue;
 
         std::string rel;
@@ -160,7 +161,7 @@ UploadRoot resolve_upload_root(const std::string& root, bool python, bool node) 
         bool member = uv && uv_member(*uv, candidates_for("pyproject.toml"));
         if (!member && node_patterns) member = node_member(*node_patterns, candidates_for("package.json"));
         if (!member) return out;
-        out.walk_root = ancestor;
+        out.walk_root = fs_ancestor;
         out.upload_root.clear();
         for (int i = 0; i < level; ++i) out.upload_root += i ? "/.." : "..";
         out.scan_origin = rel;
