@@ -26,9 +26,13 @@ std::vector<std::string> pin_search_dirs(std::string_view dir) {
 }
 
 std::vector<VersionPin> read_python_version_pins(const FileSet& files, std::string_view dir) {
+    return read_nearest_pin_file(files, dir, ".python-version");
+}
+
+std::vector<VersionPin> read_nearest_pin_file(const FileSet& files, std::string_view dir, std::string_view name) {
     std::vector<VersionPin> out;
     for (const std::string& d : pin_search_dirs(dir)) {
-        const std::string path = pytext::join_dir(d, ".python-version");
+        const std::string path = pytext::join_dir(d, name);
         if (!files.contains(path)) continue;
         const std::optional<std::string> text = files.read_text(path);
         if (!text) return out;

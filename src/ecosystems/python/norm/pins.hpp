@@ -19,6 +19,12 @@ namespace zorvan {
 // the root "". The root (or ".") gives just {""}.
 std::vector<std::string> pin_search_dirs(std::string_view dir);
 
+// The nearest file of this name (".python-version", ".node-version",
+// ".nvmrc"): every white-space separated token of every line (text from "#"
+// on ignored), in file order. The nearest file ends the search even when it
+// holds no token or cannot be read.
+std::vector<VersionPin> read_nearest_pin_file(const FileSet& files, std::string_view dir, std::string_view name);
+
 // The nearest ".python-version": every white-space separated token of every
 // line (text from "#" on ignored), in file order. The nearest file ends the
 // search even when it holds no token or cannot be read.
