@@ -198,6 +198,7 @@ def hostile_inputs():
         "nested_fstrings": b"f'{" * n,
         "broken_lines": b"def f(:\n    x = = )\n" * (n // 20),
         "match_lines": b"match [" * (n // 10) + b"\n",
+        "match_statements": b"match 1; " * (n // 10) + b"match x:\n",
         "deep_indent": b"".join(b" " * i + b"if x:\n" for i in range(2000)),
         "decorators": b"@x\n" * n,
         "dedent_mismatch": b"if x:\n    a\n  b\n" * (n // 20),

@@ -117,7 +117,7 @@ private:
     void type_params();
     void parameters(bool lambda);
     void type_alias(Build b);
-    bool looks_like_match() const;
+    bool looks_like_match();
     void match_statement(Build b);
 
     // Patterns.
@@ -172,6 +172,8 @@ private:
     bool speculating_ = false;  // errors are not recorded while trying an alternative
     bool spec_error_ = false;   // an error occurred while speculating
     std::vector<NodeId> scratch_;  // statements and targets of the blocks being parsed
+    std::size_t match_scan_end_ = 0;          // end of the logical line last scanned for "match"
+    Tok match_scan_last_ = Tok::EndMarker;    // and its last token
 };
 
 struct DepthGuard {
