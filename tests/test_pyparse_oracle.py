@@ -166,7 +166,17 @@ def snippets(rng, n):
 @pytest.mark.parametrize("seed", [1, 2, 3])
 def test_mutated_modules_fail_exactly_when_cpython_fails(seed):
     rng = random.Random(seed)
-    texts = [mutate(s, rng).encode() for s in snippets(rng, 1200)]
+    texts = []
+    for s in snippets(rng, 1200):
+        s = mutate(s, rng)
+        r = rng.random()
+        if r < 0.2:
+            s = s.replace("\n", "\r\n")
+        elif r < 0.3:
+            s = s.replace("\n", "\r")
+        if rng.random() < 0.2:
+            s = s.replace("    ", "\t", rng.randint(1, 4))
+        texts.append(s.encode())
     results = run_texts(texts, summary=True)
     assert len(results) == len(texts)
     mismatches = []
@@ -198,6 +208,7 @@ def hostile_inputs():
         "nested_fstrings": b"f'{" * n,
         "broken_lines": b"def f(:\n    x = = )\n" * (n // 20),
         "match_lines": b"match [" * (n // 10) + b"\n",
+        "match_statements": b"match 1; " * (n // 10) + b"match x:\n",
         "deep_indent": b"".join(b" " * i + b"if x:\n" for i in range(2000)),
         "decorators": b"@x\n" * n,
         "dedent_mismatch": b"if x:\n    a\n  b\n" * (n // 20),

@@ -117,7 +117,7 @@ private:
     void type_params();
     void parameters(bool lambda);
     void type_alias(Build b);
-    bool looks_like_match() const;
+    bool looks_like_match();
     void match_statement(Build b);
 
     // Patterns.
@@ -172,6 +172,8 @@ private:
     bool speculating_ = false;  // errors are not recorded while trying an alternative
     bool spec_error_ = false;   // an error occurred while speculating
     std::vector<NodeId> scratch_;  // statements and targets of the blocks being parsed
+    std::size_t match_scan_end_ = 0;          // end of the logical line last scanned for "match"
+    Tok match_scan_last_ = Tok::EndMarker;    // and its last token
 };
 
 struct DepthGuard {
@@ -180,6 +182,80 @@ struct DepthGuard {
     Parser& parser;
     bool ok;
 };
+
+// Values of expressions.
+inline Expr mk(EK k, std::uint32_t start, std::uint32_t end) {
+    Expr e;
+    e.kind = k;
+    e.start = start;
+    e.end = end;
+    return e;
+}
+
+inline bool store_ok(const Expr& e) {
+    switch (e.kind) {
+        case EK::Name:
+        case EK::Attribute:
+        case EK::Subscript:
+            return true;
+        case EK::Starred:
+        case EK::Tuple:
+        case EK::List:
+            return !(e.flags & kBadStore);
+        default:
+            return false;
+    }
+}
+
+inline bool del_ok(const Expr& e) {
+    switch (e.kind) {
+        case EK::Name:
+        case EK::Attribute:
+        case EK::Subscript:
+            return true;
+        case EK::Tuple:
+        case EK::List:
+            return !(e.flags & kBadDel);
+        default:
+            return false;
+    }
+}
+
+// Adds an element to a tuple or list value: keeps the first element that
+// cannot be assigned to, and whether one cannot be deleted.
+inline void absorb(Expr& seq, const Expr& e) {
+    if (!store_ok(e) && !(seq.flags & kBadStore)) {
+        seq.flags |= kBadStore;
+        if ((e.kind == EK::Tuple || e.kind == EK::List || e.kind == EK::Starred) && (e.flags & kBadStore)) {
+            seq.bad_kind = e.bad_kind;
+            seq.bad_start = e.bad_start;
+            seq.bad_end = e.bad_end;
+        } else {
+            seq.bad_kind = e.kind;
+            seq.bad_start = e.start;
+            seq.bad_end = e.end;
+        }
+    }
+    if (!del_ok(e)) seq.flags |= kBadDel;
+    seq.end = e.end;
+}
+
+inline Expr starred(std::uint32_t start, const Expr& inner) {
+    Expr s = mk(EK::Starred, start, inner.end);
+    if (!store_ok(inner) || inner.kind == EK::Starred) {
+        s.flags |= kBadStore;
+        if ((inner.kind == EK::Tuple || inner.kind == EK::List) && (inner.flags & kBadStore)) {
+            s.bad_kind = inner.bad_kind;
+            s.bad_start = inner.bad_start;
+            s.bad_end = inner.bad_end;
+        } else {
+            s.bad_kind = inner.kind;
+            s.bad_start = inner.start;
+            s.bad_end = inner.end;
+        }
+    }
+    return s;
+}
 
 // Whether a token can begin an expression.
 bool starts_expression(Tok k);

@@ -5,17 +5,24 @@ namespace zorvan::pyparse::detail {
 
 // "match" starts a match statement when an expression can follow it and the
 // logical line ends with ':'; a simple statement never ends that way.
-bool Parser::looks_like_match() const {
+bool Parser::looks_like_match() {
     if (text_of(cur()) != "match") return false;
     const Tok next = peek_kind();
     if (!starts_expression(next) || next == Tok::Error) return false;
-    Tok last = Tok::EndMarker;
-    for (std::size_t j = i_ + 1; j < toks_.size(); ++j) {
-        const Tok k = toks_[j].kind;
-        if (k == Tok::Newline || k == Tok::EndMarker) break;
-        last = k;
+    // Several statements of one logical line ("match a; match b; ...") share
+    // the scan, so the work stays linear.
+    if (i_ >= match_scan_end_) {
+        Tok last = Tok::EndMarker;
+        std::size_t j = i_ + 1;
+        for (; j < toks_.size(); ++j) {
+            const Tok k = toks_[j].kind;
+            if (k == Tok::Newline || k == Tok::EndMarker) break;
+            last = k;
+        }
+        match_scan_end_ = j;
+        match_scan_last_ = last;
     }
-    return last == Tok::Colon;
+    return match_scan_last_ == Tok::Colon;
 }
 
 void Parser::match_statement(Build b) {
