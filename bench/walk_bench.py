@@ -1,4 +1,4 @@
-"""Times the directory walk against `rg --files -j1 --hidden` and a bare floor
+"""Times the directory walk and the whole native scan against `rg --files -j1 --hidden` and a bare floor
 walk (bench/floor_walk.cpp), interleaved in one run, on
 
   * a generated tree of 200,000 files with nested .gitignore files and
@@ -116,12 +116,14 @@ def time_command(cmd):
 def bench(label: str, root: pathlib.Path, runs: int, targets: bool = True):
     commands = {
         "ours": [str(BUILD / "tools" / "walk_tool"), "--count", str(root)],
+        "scan": [str(BUILD / "tools" / "scan_tool"), "--quiet", str(root)],
         "rg": ["rg", "--files", "-j1", "--hidden", str(root)],
         "floor": [str(BUILD / "bench" / "floor_walk"), str(root)],
     }
     counts = {}
     for name, cmd in commands.items():
-        counts[name] = subprocess.run(cmd, capture_output=True, check=True).stdout
+        if name != "scan":
+            counts[name] = subprocess.run(cmd, capture_output=True, check=True).stdout
     kept = int(counts["ours"])
     rg_count = counts["rg"].count(b"\n")
     floor_count = int(counts["floor"])
@@ -142,6 +144,8 @@ def bench(label: str, root: pathlib.Path, runs: int, targets: bool = True):
         rg_note = "(target <= 0.75)" if targets else "(rg reads no file metadata)"
         print(f"   {kind:4}: ours/rg {med['ours'] / med['rg']:.2f} {rg_note}"
               f"   ours/floor {med['ours'] / med['floor']:.2f} (target <= 1.30)")
+        print(f"   {kind:4}: scan/rg {med['scan'] / med['rg']:.2f}   scan/floor {med['scan'] / med['floor']:.2f}"
+              "   (the whole native scan: walk, analysers, result)")
 
 
 def main():
@@ -149,7 +153,7 @@ def main():
     parser.add_argument("--runs", type=int, default=15)
     parser.add_argument("--tree", default="/tmp/zorvan-walk-bench")
     args = parser.parse_args()
-    for tool in (BUILD / "tools" / "walk_tool", BUILD / "bench" / "floor_walk"):
+    for tool in (BUILD / "tools" / "walk_tool", BUILD / "tools" / "scan_tool", BUILD / "bench" / "floor_walk"):
         if not tool.exists():
             sys.exit(f"{tool} is not built; run scripts/setup.sh")
     tree = pathlib.Path(args.tree)

@@ -50,6 +50,12 @@ PyObject* run_unlocked(F&& analysis) {
     return wrap_scan_result(std::move(result));
 }
 
+// Runs one conversion; a failure gets the note naming its argument.
+bool noted(bool ok, const char* name) {
+    if (!ok) add_processing_note(name);
+    return ok;
+}
+
 const char* const kScanParams[] = {"root",     "ecosystems",      "application_dir",    "entrypoint",
                                    "max_files", "follow_symlinks", "extra_ignore_files", "max_depth"};
 const Signature kScanSignature = {"scan", kScanParams, 8, 1, 1};
@@ -60,11 +66,6 @@ PyObject* scan(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kw
     if (!bind_arguments(kScanSignature, args, nargsf, kwnames, v)) return nullptr;
     std::string root;
     ScanOptions options;
-    // Each conversion failure carries a note naming its argument.
-    auto noted = [](bool ok, const char* name) {
-        if (!ok) add_processing_note(name);
-        return ok;
-    };
     if (!noted(convert_root(v[kRoot], root), "root")) return nullptr;
     if (!noted(convert_optional_str(v[kApplicationDir], options.application_dir), "application_dir")) return nullptr;
     if (!noted(convert_optional_str(v[kEntrypoint], options.entrypoint), "entrypoint")) return nullptr;
@@ -90,10 +91,6 @@ PyObject* analyze(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject*
     enum { kFiles, kContents, kEcosystems, kComplete, kHints, kMaxFiles, kMaxFileBytes, kMaxDepth };
     PyObject* v[8];
     if (!bind_arguments(kAnalyzeSignature, args, nargsf, kwnames, v)) return nullptr;
-    auto noted = [](bool ok, const char* name) {
-        if (!ok) add_processing_note(name);
-        return ok;
-    };
     bool inventory_complete = true;
     Hints hints;
     InventoryOptions inventory;

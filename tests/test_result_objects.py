@@ -180,3 +180,15 @@ def test_memory_stays_flat_over_many_calls(tmp_path):
     gc.collect()
     grown = _rss_kib() - before
     assert grown < 4096, f"resident memory grew by {grown} KiB"
+
+
+def test_calls_from_several_threads_agree():
+    import concurrent.futures
+    import pathlib
+
+    repos = pathlib.Path(__file__).resolve().parent / "e2e" / "repos"
+    roots = sorted(str(p) for p in repos.iterdir()) * 4
+    serial = [_zorvan.scan(r).to_json() for r in roots]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        threaded = list(pool.map(lambda r: _zorvan.scan(r).to_json(), roots))
+    assert threaded == serial

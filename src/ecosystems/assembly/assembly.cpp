@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "diagnostics/diagnostics.hpp"
+#include "ecosystems/python/norm/text_util.hpp"
 
 namespace zorvan::assembly {
 namespace {
@@ -35,24 +36,6 @@ void sort_dependency_sets(std::vector<DependencySet>& sets) {
 bool has_primary(const Application& app) {
     return std::any_of(app.technologies.begin(), app.technologies.end(),
                        [](const Technology& t) { return t.role == "primary"; });
-}
-
-// Unicode white space, as a code point decoded at s[i] (advancing i).
-bool take_space(std::string_view s, std::size_t& i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c == ' ' || (c >= 0x09 && c <= 0x0D)) {
-        ++i;
-        return true;
-    }
-    if (c < 0x80) return false;
-    std::size_t len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
-    if (i + len > s.size()) return false;
-    char32_t cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : len == 4 ? (c & 0x07) : c;
-    for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    const bool space = cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) ||
-                       cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
-    if (space) i += len;
-    return space;
 }
 
 Application python_application(const python::PythonProject& project) {
@@ -252,16 +235,7 @@ std::optional<std::vector<std::string>> build_script_argv(std::string_view comma
         return std::nullopt;
     }
     std::vector<std::string> words;
-    std::string word;
-    for (std::size_t i = 0; i < command.size();) {
-        if (take_space(command, i)) {
-            if (!word.empty()) words.push_back(std::move(word));
-            word.clear();
-        } else {
-            word.push_back(command[i++]);
-        }
-    }
-    if (!word.empty()) words.push_back(std::move(word));
+    for (std::string_view word : pytext::split_whitespace(command)) words.emplace_back(word);
     if (words.empty()) return std::nullopt;
     return words;
 }
