@@ -5,6 +5,7 @@ every answer is checked against packaging.version.Version and
 packaging.specifiers.SpecifierSet.
 """
 
+import os
 import subprocess
 
 import pytest
@@ -15,7 +16,12 @@ from packaging.version import InvalidVersion, Version
 
 from conftest import tool_path
 
-SETTINGS = settings(max_examples=40, deadline=None, suppress_health_check=[HealthCheck.too_slow])
+# PEP440_ORACLE_EXAMPLES raises the example count for a longer hunt.
+SETTINGS = settings(
+    max_examples=int(os.environ.get("PEP440_ORACLE_EXAMPLES", "40")),
+    deadline=None,
+    suppress_health_check=[HealthCheck.too_slow, HealthCheck.large_base_example, HealthCheck.data_too_large],
+)
 
 
 def _escape(text: str) -> str:
