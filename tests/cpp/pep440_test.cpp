@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@ struct NormalCase {
     std::string input;
     std::string normal;  // empty: not a version
 };
+
+void PrintTo(const NormalCase& c, std::ostream* os) { *os << '"' << c.input << "\" -> \"" << c.normal << '"'; }
 
 class VersionParse : public ::testing::TestWithParam<NormalCase> {};
 
@@ -99,6 +102,8 @@ struct SpecCase {
     std::vector<std::string> parts;  // to_string of each specifier when valid
 };
 
+void PrintTo(const SpecCase& c, std::ostream* os) { *os << '"' << c.specifiers << '"'; }
+
 class SpecifierParse : public ::testing::TestWithParam<SpecCase> {};
 
 TEST_P(SpecifierParse, AcceptsOrRejects) {
@@ -138,6 +143,8 @@ struct ContainsCase {
     bool by_default;  // Prereleases::Default and Allow
     bool excluding;   // Prereleases::Exclude
 };
+
+void PrintTo(const ContainsCase& c, std::ostream* os) { *os << '"' << c.specifiers << "\" ? \"" << c.version << '"'; }
 
 class SpecifierContains : public ::testing::TestWithParam<ContainsCase> {};
 
