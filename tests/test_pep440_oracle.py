@@ -5,6 +5,7 @@ every answer is checked against packaging.version.Version and
 packaging.specifiers.SpecifierSet.
 """
 
+import os
 import subprocess
 
 import pytest
@@ -15,7 +16,12 @@ from packaging.version import InvalidVersion, Version
 
 from conftest import tool_path
 
-SETTINGS = settings(max_examples=40, deadline=None, suppress_health_check=[HealthCheck.too_slow])
+# PEP440_ORACLE_EXAMPLES raises the example count for a longer hunt.
+SETTINGS = settings(
+    max_examples=int(os.environ.get("PEP440_ORACLE_EXAMPLES", "40")),
+    deadline=None,
+    suppress_health_check=[HealthCheck.too_slow, HealthCheck.large_base_example, HealthCheck.data_too_large],
+)
 
 
 def _escape(text: str) -> str:
@@ -81,7 +87,11 @@ def check(queries: list[tuple[str, ...]], expected: list[str | None]) -> None:
 
 # --- generators ------------------------------------------------------------------
 
-WHITESPACE = st.sampled_from(["", "", "", " ", "  ", "\t", "\n", "\r\n", "\x0b", "\x1c", "\xa0", "\u2003", "\u3000"])
+# White space as Python's str.isspace() sees it, plus two look-alikes that are not.
+WHITESPACE = st.sampled_from(
+    ["", "", "", "", " ", "  ", "\t", "\n", "\r\n", "\x0b", "\x0c", "\x1c", "\x1f", "\x85", "\xa0", "\u1680",
+     "\u2003", "\u200a", "\u2029", "\u202f", "\u205f", "\u3000", "\u180e", "\u200b"]
+)
 SEP = st.sampled_from(["", "", ".", "-", "_"])
 
 
@@ -271,3 +281,10 @@ def test_long_inputs_are_answered(length):
     assert got[1].startswith("OK\t>=1.0") and got[1].count("\t") == length // 8
     assert got[2] == "TTT"
     assert got[3] == "OK " + "9" * length
+
+
+def test_code_points_around_a_version_match_packaging():
+    # Every white space code point lies below U+3100.
+    chars = [chr(c) for c in range(0x3100)] + ["\ufeff", "\uff11", "\U0001f600", "\U000e0020"]
+    texts = [c + "1.0" + c for c in chars] + ["1.0+" + c for c in chars]
+    check([("V", t) for t in texts], [expect_version(t) for t in texts])

@@ -106,9 +106,10 @@ enum class Prereleases {
     // final release is on offer ("if only pre-releases match, allow them");
     // for a single version this is the same answer as Allow.
     Default,
-    // Pre-releases match like final releases, except that "<V" never admits a
-    // pre-release of V and ">V" never admits a post-release of V (unless V is
-    // one itself).
+    // Pre-releases match like final releases. The exclusive comparisons keep
+    // their own rules: "<V" admits no pre-release of V unless V is one, and
+    // ">V" admits no local version of V nor, unless V is a post- or dev
+    // release, a post-release of V.
     Allow,
     Exclude,  // pre-releases never match, even when a specifier names one
 };

@@ -198,11 +198,14 @@ std::string to_string(const SpecifierSet& s) {
 
 bool contains(const Specifier& spec, const Version& v, Prereleases pre) {
     if (pre == Prereleases::Exclude && v.is_prerelease()) return false;
-    return matches(spec, v, to_string(v));
+    return matches(spec, v, spec.op == Operator::Arbitrary ? to_string(v) : std::string());
 }
 
 bool contains(const SpecifierSet& set, const Version& v, Prereleases pre) {
-    return set_matches(set, v, to_string(v), pre);
+    // Only "===" looks at the text, so the normal form is built only for it.
+    bool arbitrary = false;
+    for (const Specifier& s : set.specifiers) arbitrary = arbitrary || s.op == Operator::Arbitrary;
+    return set_matches(set, v, arbitrary ? to_string(v) : std::string(), pre);
 }
 
 bool contains_text(const SpecifierSet& set, std::string_view version_text, Prereleases pre) {
