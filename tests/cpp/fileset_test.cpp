@@ -164,3 +164,21 @@ TEST(FileSet, DiskReadsAreCapped) {
 
 }  // namespace
 }  // namespace zorvan
+
+namespace zorvan {
+namespace {
+
+TEST(FileSet, MutexIsPoisonedByAFailureWhileHeld) {
+    GuardedMutex mutex;
+    EXPECT_EQ(mutex.with([] { return 1; }), 1);
+    EXPECT_THROW(mutex.with([]() -> int { throw std::runtime_error("boom"); }), std::runtime_error);
+    try {
+        mutex.with([] { return 0; });
+        FAIL() << "a poisoned mutex was taken";
+    } catch (const InternalError& e) {
+        EXPECT_STREQ(e.what(), "lock poisoned");
+    }
+}
+
+}  // namespace
+}  // namespace zorvan
