@@ -1,0 +1,11 @@
+from fastapi import FastAPI
+
+from .routes import router
+
+app = FastAPI(title="Orders")
+app.include_router(router)
+
+
+@app.get("/health")
+def health() -> dict[str, str]:
+    return {"status": "ok"}

@@ -1,0 +1,105 @@
+// Fuzz targets: every reader of repository content and every caller-supplied
+// pattern, fed arbitrary bytes. Each target checks that the reader answers
+// (no crash, no hang, no unbounded memory) and, where cheap, an invariant of
+// its answer. One binary per target is built with libFuzzer when
+// ZORVAN_FUZZ is on (clang); the same targets are replayed over the seed
+// corpus by the ordinary test suite (fuzz/replay_main.cpp).
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "ecosystems/node/package_manifest.hpp"
+#include "ecosystems/node/workspace/pnpm_workspace.hpp"
+#include "ecosystems/python/entrypoint/module_scan.hpp"
+#include "ecosystems/python/manifest/pyproject.hpp"
+#include "ecosystems/python/manifest/requirement.hpp"
+#include "fileset/fileset.hpp"
+#include "platform/gitignore/gitignore.hpp"
+#include "platform/glob/glob.hpp"
+#include "platform/pep440/pep440.hpp"
+
+namespace {
+
+[[noreturn]] void broken(const char* what) {
+    std::fprintf(stderr, "invariant broken: %s\n", what);
+    std::abort();
+}
+
+void fuzz_python(std::string_view text) {
+    if (!zorvan::is_valid_utf8(text)) return;
+    const zorvan::ModuleSummary summary = zorvan::scan_module(text);
+    for (const auto& error : summary.syntax_errors) {
+        if (error.message.empty()) broken("syntax error without message");
+        if (error.span.start_line == 0 || error.span.start_col == 0) broken("span not 1-based");
+    }
+}
+
+void fuzz_pyproject(std::string_view text) {
+    auto parsed = zorvan::parse_pyproject(text);
+    if (auto* message = std::get_if<std::string>(&parsed); message && message->empty()) broken("empty TOML message");
+    zorvan::scan_setup_py(text);
+}
+
+void fuzz_package_json(std::string_view text) {
+    std::vector<zorvan::node::NodeProblem> problems;
+    zorvan::node::read_package_manifest("package.json", text, problems);
+    zorvan::node::parse_pnpm_workspace(text);
+}
+
+void fuzz_gitignore(std::string_view text) {
+    const auto parsed = zorvan::gitignore::parse_rules(text, "");
+    // The first line of the input doubles as a path to decide.
+    const std::string_view path = text.substr(0, std::min<std::size_t>(text.find('\n'), 256));
+    zorvan::gitignore::match(parsed.rules, path, false);
+    zorvan::gitignore::match(parsed.rules, path, true);
+}
+
+void fuzz_glob(std::string_view text) {
+    const std::size_t split = text.find('\n');
+    const std::string_view pattern = text.substr(0, split);
+    const std::string_view path = split == std::string_view::npos ? std::string_view() : text.substr(split + 1);
+    const zorvan::glob::CompileResult compiled = zorvan::glob::compile(pattern);
+    if (compiled.pattern.has_value() == compiled.error.has_value()) broken("compile gives both or neither");
+    if (compiled.pattern) {
+        for (bool sensitive : {true, false}) {
+            zorvan::glob::matches(*compiled.pattern, path, {.case_sensitive = sensitive, .require_literal_separator = true});
+        }
+    }
+}
+
+void fuzz_pep440(std::string_view text) {
+    const std::size_t split = text.find('\n');
+    const auto version = zorvan::pep440::parse_version(text.substr(0, split));
+    if (version) {
+        const auto again = zorvan::pep440::parse_version(zorvan::pep440::to_string(*version));
+        if (!again || *again != *version) broken("normalised form does not parse back to the same version");
+    }
+    if (split == std::string_view::npos) return;
+    const auto set = zorvan::pep440::parse_specifier_set(text.substr(split + 1));
+    if (set.set && version) zorvan::pep440::contains(*set.set, *version, zorvan::pep440::Prereleases::Default);
+}
+
+}  // namespace
+
+// The target is chosen at build time; the replay driver calls them all.
+#ifndef ZORVAN_FUZZ_TARGET
+#define ZORVAN_FUZZ_TARGET fuzz_all
+#endif
+
+void fuzz_all(std::string_view text) {
+    fuzz_python(text);
+    fuzz_pyproject(text);
+    fuzz_package_json(text);
+    fuzz_gitignore(text);
+    fuzz_glob(text);
+    fuzz_pep440(text);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    ZORVAN_FUZZ_TARGET(std::string_view(reinterpret_cast<const char*>(data), size));
+    return 0;
+}
