@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResolveCase{"Invalid",
                     {"../x", "!", "a/***", "{a,b}/x**"},
                     {},
-                    {},
+                    {"a/***", "{a,b}/x**"},
                     {"invalid workspace glob `../x`: pattern escapes the workspace root",
                      "invalid workspace glob `!`: empty pattern",
                      "invalid workspace glob `a/***`: Pattern syntax error near position 4: wildcards are either "
