@@ -436,3 +436,27 @@ def test_glob_that_does_not_compile_matched_nothing(tmp_path):
     # Only including patterns are reported as unmatched.
     assert diags(result, "ZR402") == [("ZR402", "workspace members glob `apps/x**` matched nothing", ".")]
     assert result.workspace.members == ["."]
+
+
+def test_unreadable_pnpm_workspace_file_still_declares_a_workspace(tmp_path):
+    result = scan(tmp_path, {"pnpm-workspace.yaml": b"packages:\n  - '\xff'\n", "apps/web/package.json": NEXT})
+    assert (result.workspace.kind, result.workspace.members) == ("pnpm", ["."])
+    assert diags(result, "ZR203") == [
+        ("ZR203", ZR203 + "pnpm-workspace.yaml is unavailable, too large, non-UTF-8, or unreadable",
+         "pnpm-workspace.yaml")]
+    # The file's presence alone makes the package a pnpm package.
+    assert node_set(app_at(result, "apps/web")).package_manager == "pnpm"
+
+
+def test_manifests_pending_in_an_inventory_are_no_problem():
+    files = [{"path": p, "size": 40} for p in ("apps/web/package.json", "pnpm-workspace.yaml")]
+    first = _zorvan.analyze(files)
+    assert first.status == "needs_files"
+    assert [(r.path, r.reason) for r in first.file_requests] == [
+        ("apps/web/package.json", "application manifest"), ("pnpm-workspace.yaml", "application manifest")]
+    assert diags(first, "ZR203") == []
+    contents = {"apps/web/package.json": json.dumps(NEXT).encode(), "pnpm-workspace.yaml": b"packages: [apps/*]\n"}
+    final = _zorvan.analyze(files, contents)
+    assert final.status == "complete" and final.completeness == "complete"
+    assert [a.application_dir for a in final.applications] == ["apps/web"]
+    assert final.workspace.members == [".", "apps/web"]
