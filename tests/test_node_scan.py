@@ -312,8 +312,13 @@ def test_node_version_pins_and_requires_node(tmp_path):
     assert diags(result, "ZR203") == [("ZR203", ZR203 + "`engines.npm` must be a string", "package.json")]
 
 
-def test_unreadable_manifest_is_one_problem_and_still_a_package(tmp_path):
-    result = scan(tmp_path, {"apps/api/package.json": b'{"name": "\xff"}'})
+@pytest.mark.parametrize(
+    "content",
+    [b'{"name": "\xff"}', b'{"name": "' + b"x" * 2097152 + b'"}'],
+    ids=["non-utf8", "over-the-size-limit"],
+)
+def test_unreadable_manifest_is_one_problem_and_still_a_package(tmp_path, content):
+    result = scan(tmp_path, {"apps/api/package.json": content})
     assert diags(result) == [
         ("ZR102", "project manifests found, but no supported application was detected", None),
         ("ZR203", ZR203 + "package.json is unavailable, too large, non-UTF-8, or unreadable", "apps/api/package.json"),
@@ -460,3 +465,16 @@ def test_manifests_pending_in_an_inventory_are_no_problem():
     assert final.status == "complete" and final.completeness == "complete"
     assert [a.application_dir for a in final.applications] == ["apps/web"]
     assert final.workspace.members == [".", "apps/web"]
+
+
+@pytest.mark.parametrize(
+    "python_files, expected",
+    [
+        ({"requirements.txt": "flask\n", "app.py": "from flask import Flask\napp = Flask(__name__)\n"}, "web"),
+        ({"pyproject.toml": FASTAPI_PYPROJECT, "main.py": APP}, "svc"),
+    ],
+    ids=["unnamed-python-project", "named-python-project"],
+)
+def test_name_of_a_merged_application(tmp_path, python_files, expected):
+    [app] = scan(tmp_path, {**python_files, "package.json": {"name": "web", **NEXT}}).applications
+    assert app.name == expected
