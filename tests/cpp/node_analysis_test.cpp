@@ -287,7 +287,7 @@ TEST(NodeAnalysis, WorkspaceDeclarations) {
     const NodeWorkspaceDeclaration& root = a.workspaces[0];
     EXPECT_EQ(root.dir, ".");
     EXPECT_EQ(root.members, (Strings{"apps/web", "packages/a"}));
-    EXPECT_EQ(root.unmatched_patterns, Strings{"libs/*"});
+    EXPECT_EQ(root.unmatched_patterns, (Strings{"libs/*", "{a,b}/x**"}));
     EXPECT_EQ(root.package_manager.package_manager, "pnpm");
     EXPECT_EQ(a.workspaces[1].dir, "other");
     EXPECT_TRUE(a.workspaces[1].members.empty());

@@ -41,6 +41,9 @@ INSTANTIATE_TEST_SUITE_P(
         PnpmCase{"FlowListTrailingComma", "packages: [a, b,]\n", {}, {"line 1: workspace glob is empty"}},
         PnpmCase{"FlowListQuotedComma", "packages: ['a,b', c]\n", {"a,b", "c"}, {}},
         PnpmCase{"EmptyFlowList", "packages: []\n", {}, {}},
+        // A "packages" line ends any block list before it, whatever its value.
+        PnpmCase{"EmptyFlowListEndsBlockList", "packages:\n  - a\npackages: []\n  - b\n", {"a"},
+                 {"duplicate `packages` key at line 3"}},
         PnpmCase{"BlankFlowList", "packages: [  ]\n", {}, {}},
         PnpmCase{"UnicodeEscape", "packages:\n  - \"a\\u0062\"\n", {"ab"}, {}},
         PnpmCase{"ScalarAfterKey", "packages: apps/*\n", {}, {"line 1: only a YAML list is supported after `packages:`"}},
@@ -199,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResolveCase{"Invalid",
                     {"../x", "!", "a/***", "{a,b}/x**"},
                     {},
-                    {},
+                    {"a/***", "{a,b}/x**"},
                     {"invalid workspace glob `../x`: pattern escapes the workspace root",
                      "invalid workspace glob `!`: empty pattern",
                      "invalid workspace glob `a/***`: Pattern syntax error near position 4: wildcards are either "

@@ -63,7 +63,6 @@ MemberResolution resolve_workspace_members(const std::vector<std::string>& patte
                                                       std::to_string(kMaxBraceExpansions) + " globs"));
             continue;
         }
-        bool compiled_any = false;
         bool exhausted = false;
         std::set<const std::string*> matched;
         for (const std::string& expansion : *expansions) {
@@ -76,7 +75,6 @@ MemberResolution resolve_workspace_members(const std::vector<std::string>& patte
                 out.errors.push_back(invalid(written, compiled.error->message()));
                 continue;
             }
-            compiled_any = true;
             const glob::Pattern& pattern = *compiled.pattern;
             const std::string prefix = ascii_lowered(glob::literal_prefix(pattern));
             // Without "**" every "/" of the path must be matched by a literal
@@ -109,7 +107,8 @@ MemberResolution resolve_workspace_members(const std::vector<std::string>& patte
             break;
         }
         for (const std::string* dir : matched) (excluding ? excluded : included).insert(*dir);
-        if (!excluding && matched.empty() && compiled_any) unmatched.insert(written);
+        // A glob none of whose expansions compiles has matched nothing too.
+        if (!excluding && matched.empty()) unmatched.insert(written);
     }
 
     for (const std::string& dir : included) {
