@@ -168,8 +168,9 @@ std::variant<FileSet, std::string> build_inventory_file_set(const std::vector<In
     }
     std::vector<std::uint32_t> order(std::min(first_invalid + 1, entries.size()));
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return entries[a].path < entries[b].path; });
+    const auto by_path = [&](std::uint32_t a, std::uint32_t b) { return entries[a].path < entries[b].path; };
+    // Callers mostly list their files in order already; one pass finds out.
+    if (!std::is_sorted(order.begin(), order.end(), by_path)) std::stable_sort(order.begin(), order.end(), by_path);
     std::size_t first_duplicate = entries.size();
     for (std::size_t k = 1; k < order.size(); ++k) {
         if (entries[order[k]].path == entries[order[k - 1]].path) first_duplicate = std::min<std::size_t>(first_duplicate, order[k]);
