@@ -176,8 +176,8 @@ std::vector<std::string> FileSet::script_candidates(std::string_view dir) const 
 void FileSet::record_request(std::string_view path) const {
     if (mode != FileSetMode::Inventory) return;
     requests_mutex.with([&] {
+        if (requests.find(path) != requests.end()) return;
         std::string key(path);
-        if (requests.count(key)) return;
         auto [reason, priority] = classify_request(path);
         requests.emplace(key, FileRequest{key, std::move(reason), priority});
     });
