@@ -1,6 +1,7 @@
 #include "fileset/fileset.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -175,8 +176,8 @@ std::vector<std::string> FileSet::script_candidates(std::string_view dir) const 
 void FileSet::record_request(std::string_view path) const {
     if (mode != FileSetMode::Inventory) return;
     requests_mutex.with([&] {
+        if (requests.find(path) != requests.end()) return;
         std::string key(path);
-        if (requests.count(key)) return;
         auto [reason, priority] = classify_request(path);
         requests.emplace(key, FileRequest{key, std::move(reason), priority});
     });
@@ -228,7 +229,16 @@ std::optional<std::string> read_file_capped(const std::string& fs_path) {
     if (fd < 0) return std::nullopt;
     std::string out;
     constexpr std::size_t kLimit = kMaxFileBytes + 1;
+    constexpr std::size_t kProbe = 4096;
+    constexpr std::size_t kMaxChunk = 1024 * 1024;
+    // The buffer grows by zero-filled chunks, so the first one is sized to
+    // the file (plus one byte to meet its end) when its size is known, and
+    // the read after a short one only probes for the end.
     std::size_t chunk = 64 * 1024;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0) {
+        chunk = static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size) + 1, kLimit));
+    }
     bool ok = true;
     while (out.size() < kLimit) {
         const std::size_t want = std::min(chunk, kLimit - out.size());
@@ -243,7 +253,7 @@ std::optional<std::string> read_file_capped(const std::string& fs_path) {
         }
         out.resize(old + static_cast<std::size_t>(n));
         if (n == 0) break;
-        if (chunk < 1024 * 1024) chunk *= 2;
+        chunk = static_cast<std::size_t>(n) < want ? kProbe : std::min(chunk * 2, kMaxChunk);
     }
     ::close(fd);
     if (!ok || out.size() > kMaxFileBytes) return std::nullopt;

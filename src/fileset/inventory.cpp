@@ -118,31 +118,40 @@ std::vector<gitignore::RuleSet> read_ignore_files(const SortedItems& sorted, con
     return sets;
 }
 
-// Whether a directory component of the path is a pruned name; the markers
-// of "env", "build" and "dist" are looked up among the inventory's files.
-bool in_pruned_directory(std::string_view path, const SortedItems& sorted) {
-    std::size_t start = 0;
-    while (true) {
-        const auto slash = path.find('/', start);
-        if (slash == std::string_view::npos) return false;
-        const std::string_view name = path.substr(start, slash - start);
-        if (is_always_pruned_name(name)) return true;
-        if (is_marker_pruned_name(name)) {
-            const std::string dir(path.substr(0, slash));
-            for (std::string_view marker : kPruneMarkers) {
-                if (sorted.has_file(dir + "/" + std::string(marker))) return true;
-            }
-        }
-        start = slash + 1;
+// Whether the directory named by the last component of dir is a pruned
+// name; the markers of "env", "build" and "dist" are looked up among the
+// inventory's files.
+bool is_pruned_directory(std::string_view dir, const SortedItems& sorted) {
+    const std::string_view name = file_name_of(dir);
+    if (is_always_pruned_name(name)) return true;
+    if (!is_marker_pruned_name(name)) return false;
+    for (std::string_view marker : kPruneMarkers) {
+        if (sorted.has_file(std::string(dir) + "/" + std::string(marker))) return true;
     }
+    return false;
 }
 
-// Git's decision: a file inside an ignored directory stays ignored whatever
-// rules speak about the file itself, as in the directory walk, so that an
-// inventory and a scan of the same checkout keep the same files.
-bool ignored(const std::vector<const gitignore::RuleSet*>& sets, std::string_view path) {
-    return gitignore::decide(sets, path, false) == gitignore::Decision::Ignore;
+// Decision of the rule sets for one path: the innermost set (last in the
+// precedence order) with a matching rule decides; sets whose directory does
+// not hold the path never match.
+gitignore::Decision innermost_decision(const std::vector<const gitignore::RuleSet*>& sets, std::string_view path,
+                                       bool is_dir) {
+    for (auto it = sets.rbegin(); it != sets.rend(); ++it) {
+        const gitignore::Decision d = gitignore::match(**it, path, is_dir);
+        if (d != gitignore::Decision::None) return d;
+    }
+    return gitignore::Decision::None;
 }
+
+// One directory on the way down to the current path, with whether it or a
+// directory above it is pruned or ignored. Git never looks inside an ignored
+// directory, so a file below one is ignored whatever rules speak about the
+// file itself, as in the directory walk; an inventory and a scan of the same
+// checkout then keep the same files.
+struct DirState {
+    std::string_view dir;
+    bool excluded = false;
+};
 
 }  // namespace
 
@@ -159,8 +168,9 @@ std::variant<FileSet, std::string> build_inventory_file_set(const std::vector<In
     }
     std::vector<std::uint32_t> order(std::min(first_invalid + 1, entries.size()));
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return entries[a].path < entries[b].path; });
+    const auto by_path = [&](std::uint32_t a, std::uint32_t b) { return entries[a].path < entries[b].path; };
+    // Callers mostly list their files in order already; one pass finds out.
+    if (!std::is_sorted(order.begin(), order.end(), by_path)) std::stable_sort(order.begin(), order.end(), by_path);
     std::size_t first_duplicate = entries.size();
     for (std::size_t k = 1; k < order.size(); ++k) {
         if (entries[order[k]].path == entries[order[k - 1]].path) first_duplicate = std::min<std::size_t>(first_duplicate, order[k]);
@@ -196,22 +206,28 @@ std::variant<FileSet, std::string> build_inventory_file_set(const std::vector<In
     const std::vector<gitignore::RuleSet> rule_sets = read_ignore_files(sorted, contents, options, fs);
     std::vector<const gitignore::RuleSet*> rule_set_order;
     for (const gitignore::RuleSet& set : rule_sets) rule_set_order.push_back(&set);
-    // Siblings share their directory, so its pruning is decided once.
-    std::string_view last_dir;
-    bool last_dir_pruned = false;
-    bool have_last = false;
+    // The paths come in byte order, so consecutive paths share their leading
+    // directories: the chain of the previous path's directories is kept, and
+    // each directory is decided once when the walk enters it.
+    std::vector<DirState> chain;
     for (const Item& item : sorted.items) {
         if (item.is_symlink) continue;
         const std::string_view path = item.path;
         if (options.max_depth && path_depth(path) > *options.max_depth) continue;
-        const std::string_view dir = parent_dir(path);
-        if (!have_last || dir != last_dir) {
-            last_dir = dir;
-            last_dir_pruned = in_pruned_directory(path, sorted);
-            have_last = true;
+        while (!chain.empty() && !gitignore::lies_below(path, chain.back().dir)) chain.pop_back();
+        std::size_t from = chain.empty() ? 0 : chain.back().dir.size() + 1;
+        for (std::size_t slash = path.find('/', from); slash != std::string_view::npos;
+             slash = path.find('/', slash + 1)) {
+            const std::string_view dir = path.substr(0, slash);
+            bool excluded = !chain.empty() && chain.back().excluded;
+            if (!excluded) {
+                excluded = is_pruned_directory(dir, sorted) ||
+                           innermost_decision(rule_set_order, dir, true) == gitignore::Decision::Ignore;
+            }
+            chain.push_back({dir, excluded});
         }
-        if (last_dir_pruned) continue;
-        if (!rule_sets.empty() && ignored(rule_set_order, path)) continue;
+        if (!chain.empty() && chain.back().excluded) continue;
+        if (innermost_decision(rule_set_order, path, false) == gitignore::Decision::Ignore) continue;
         fs.entries.emplace_hint(fs.entries.end(), std::string(path), item.size);
     }
     fs.contents = std::move(contents);

@@ -18,8 +18,26 @@ struct EntryKeys {
     bool ok() const { return path && size && is_symlink; }
 };
 
+// item[key] as a new reference. An exact dict is looked up directly: a
+// missing key then sets `missing` instead of raising KeyError, whose cost
+// would dominate an inventory of entries without "is_symlink".
+PyObject* subscript(PyObject* item, PyObject* key, bool& missing) {
+    missing = false;
+    if (PyDict_CheckExact(item)) {
+        PyObject* value = PyDict_GetItemWithError(item, key);
+        if (value) {
+            Py_INCREF(value);
+            return value;
+        }
+        missing = !PyErr_Occurred();
+        return nullptr;
+    }
+    return PyObject_GetItem(item, key);
+}
+
 bool read_entry(PyObject* item, Py_ssize_t index, const EntryKeys& keys, InventoryEntry& entry) {
-    PyObject* path = PyObject_GetItem(item, keys.path);
+    bool missing = false;
+    PyObject* path = subscript(item, keys.path, missing);
     bool ok = path && PyUnicode_Check(path) && utf8_of(path, entry.path);
     Py_XDECREF(path);
     if (!ok) {
@@ -27,7 +45,7 @@ bool read_entry(PyObject* item, Py_ssize_t index, const EntryKeys& keys, Invento
         PyErr_Format(PyExc_TypeError, "files[%zd].path must be a string", index);
         return false;
     }
-    PyObject* size = PyObject_GetItem(item, keys.size);
+    PyObject* size = subscript(item, keys.size, missing);
     ok = size != nullptr;
     if (ok && size != Py_None) {
         ok = PyLong_Check(size) && !PyBool_Check(size);
@@ -45,10 +63,12 @@ bool read_entry(PyObject* item, Py_ssize_t index, const EntryKeys& keys, Invento
         PyErr_Format(PyExc_TypeError, "files[%zd].size must be a non-negative integer or None", index);
         return false;
     }
-    PyObject* link = PyObject_GetItem(item, keys.is_symlink);
+    PyObject* link = subscript(item, keys.is_symlink, missing);
     if (!link) {
-        if (!PyErr_ExceptionMatches(PyExc_KeyError)) return false;
-        PyErr_Clear();
+        if (!missing) {
+            if (!PyErr_ExceptionMatches(PyExc_KeyError)) return false;
+            PyErr_Clear();
+        }
         entry.is_symlink = false;
         return true;
     }

@@ -44,23 +44,40 @@ NodeAnalysis analyze_node(const FileSet& files) {
     }
 
     // File ownership: the nearest enclosing package directory of each entry.
+    // The entries under a package directory P are the contiguous run of
+    // entries beginning with "P/", so one sweep over the entries, with the
+    // package prefixes in the same byte order and a stack of the prefixes
+    // enclosing the current entry (each a prefix of the next), finds every
+    // owner without a lookup per directory level.
     if (!packages.empty()) {
         const auto root_package = packages.find(std::string_view());
+        std::vector<std::pair<std::string, Package*>> prefixes;
+        for (auto& [dir, package] : packages) {
+            if (!dir.empty()) prefixes.emplace_back(dir + "/", &package);
+        }
+        std::sort(prefixes.begin(), prefixes.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<const std::pair<std::string, Package*>*> enclosing;
+        std::size_t next = 0;
         for (const auto& entry : files.entries) {
             const std::string_view path = entry.first;
-            const auto slash = path.rfind('/');
-            std::string_view dir = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
-            Package* owner = nullptr;
-            while (!dir.empty()) {
-                if (const auto it = packages.find(dir); it != packages.end()) {
-                    owner = &it->second;
-                    break;
+            while (!enclosing.empty() && !path.starts_with(enclosing.back()->first)) enclosing.pop_back();
+            // A prefix not above the path either encloses it or lies wholly
+            // before it (then no later entry is under it either).
+            for (; next < prefixes.size() && std::string_view(prefixes[next].first) <= path; ++next) {
+                const auto& candidate = prefixes[next];
+                if (!path.starts_with(candidate.first)) continue;
+                while (!enclosing.empty() && !candidate.first.starts_with(enclosing.back()->first)) {
+                    enclosing.pop_back();
                 }
-                const auto up = dir.rfind('/');
-                if (up == std::string_view::npos) break;
-                dir = dir.substr(0, up);
+                enclosing.push_back(&candidate);
             }
-            if (owner == nullptr && root_package != packages.end()) owner = &root_package->second;
+            Package* owner = nullptr;
+            if (!enclosing.empty()) {
+                owner = enclosing.back()->second;
+            } else if (root_package != packages.end()) {
+                owner = &root_package->second;
+            }
             if (owner != nullptr) owner->owned_files.push_back(path);
         }
     }

@@ -56,7 +56,8 @@ TechnologyDetection detect_technologies(const FileSet& files, std::string_view d
         if (it == candidates.end()) {
             it = candidates.emplace(std::string(name), TechnologyCandidate{std::string(name), std::string(kind), {}}).first;
         }
-        it->second.evidence.insert(std::move(evidence));
+        // Evidence mostly arrives in ascending order: the end is the hint.
+        it->second.evidence.insert(it->second.evidence.end(), std::move(evidence));
     };
 
     for (const DependencyRule& rule : dependency_rules()) {
@@ -76,8 +77,11 @@ TechnologyDetection detect_technologies(const FileSet& files, std::string_view d
             javascript.emplace(path);
         }
     }
-    for (auto& e : typescript) add("typescript", "language", e);
-    for (auto& e : javascript) add("javascript", "language", e);
+    // One evidence string per owned source file: moved, not copied.
+    for (auto* set : {&typescript, &javascript}) {
+        const std::string_view language = set == &typescript ? "typescript" : "javascript";
+        while (!set->empty()) add(language, "language", std::move(set->extract(set->begin()).value()));
+    }
 
     TechnologyDetection out;
     const auto vite = lookup_dependency(manifest, "vite");

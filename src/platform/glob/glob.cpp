@@ -179,6 +179,33 @@ bool matches(const Pattern& pattern, std::string_view path, const MatchOptions& 
         return pos == path.size();
     }
 
+    // "*" followed by literal characters only, the usual script pattern
+    // ("*.py"): the literals must match the path's last code points, and
+    // "*" must be able to consume every code point before them. This is the
+    // simulation below reduced to its only two live states, without a pass
+    // per token and without the allocation.
+    if (t_count >= 1 && tokens[0].kind == Token::Kind::AnySequence &&
+        std::all_of(tokens.begin() + 1, tokens.end(), [](const Token& t) { return t.kind == Token::Kind::Char; })) {
+        const std::size_t literals = t_count - 1;
+        std::size_t code_points = 0;
+        for (std::size_t pos = 0; pos < path.size(); ++code_points) next_code_point(path, pos);
+        if (code_points < literals) return false;
+        const std::size_t star_end = code_points - literals;
+        char32_t prev = '/';
+        std::size_t index = 0;
+        for (std::size_t pos = 0; pos < path.size(); ++index) {
+            const char32_t c = fold_separator(next_code_point(path, pos));
+            if (index < star_end) {
+                if (options.require_literal_separator && c == '/') return false;
+                if (options.require_literal_leading_dot && c == '.' && prev == '/') return false;
+            } else if (!same(c, fold_separator(tokens[1 + index - star_end].ch))) {
+                return false;
+            }
+            prev = c;
+        }
+        return true;
+    }
+
     // at[i]: the text read so far can be followed by tokens[i..];
     // inside[i]: tokens[i] is "**/" and the text read so far ends inside one
     // of the components it swallows. One allocation holds both generations.
