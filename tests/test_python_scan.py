@@ -87,6 +87,16 @@ def analyze_all(files: dict, **kwargs):
             id="nested-pyproject-absorbs-its-subdirectories",
         ),
         pytest.param(
+            {
+                "a/pyproject.toml": FLASK,
+                "a/b/c/requirements.txt": "flask\n",
+                "a2/requirements.txt": "flask\n",
+                "a.b/Pipfile": "[packages]\nflask = '*'\n",
+            },
+            ["a", "a.b", "a2"],
+            id="absorption-follows-whole-components",
+        ),
+        pytest.param(
             {"web/requirements-dev.txt": "flask\n", "svc/requirements.txt": "flask\n"},
             ["svc"],
             id="only-the-exact-requirements-name-marks-a-candidate",

@@ -237,13 +237,21 @@ PythonProject analyze_python_directory(const FileSet& files, std::string_view di
 std::vector<PythonProject> analyze_python(const FileSet& files, const std::optional<std::string>& application_dir,
                                           std::string_view scan_origin, const std::optional<std::string>& entrypoint) {
     const std::vector<std::string> pyprojects = files.dirs_containing("pyproject.toml");
+    const std::set<std::string, std::less<>> pyproject_dirs(pyprojects.begin(), pyprojects.end());
+    // A directory is absorbed by a pyproject.toml in itself or in a proper
+    // ancestor other than the root. Looking up each ancestor keeps this
+    // linear in the number of directories, however many manifests there are.
+    auto absorbed = [&](std::string_view d) {
+        if (pyproject_dirs.count(d) != 0) return true;
+        for (std::size_t slash = d.find('/'); slash != std::string_view::npos; slash = d.find('/', slash + 1)) {
+            if (pyproject_dirs.count(d.substr(0, slash)) != 0) return true;
+        }
+        return false;
+    };
     std::set<std::string> candidates(pyprojects.begin(), pyprojects.end());
     for (const char* name : {"requirements.txt", "Pipfile", "setup.py"}) {
         for (const std::string& d : files.dirs_containing(name)) {
-            const bool absorbed = std::any_of(pyprojects.begin(), pyprojects.end(), [&](const std::string& p) {
-                return d == p || (!p.empty() && starts_with(d, p + "/"));
-            });
-            if (!absorbed) candidates.insert(d);
+            if (!absorbed(d)) candidates.insert(d);
         }
     }
     if (candidates.empty()) {
