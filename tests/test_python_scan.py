@@ -623,3 +623,19 @@ def test_result_renders_as_json(tmp_path):
     result = scan(tmp_path, {"pyproject.toml": FASTAPI, "main.py": APP})
     data = json.loads(result.to_json())
     assert data["applications"][0]["entrypoint"]["as_string"] == "main:app"
+
+
+def test_one_file_included_from_many_directories_is_bounded(tmp_path):
+    # Each directory includes the same 70000-line file; read once per
+    # directory that would be 700000 dependencies. The whole analysis keeps
+    # at most 524288 from requirements files (8 directories at 65536 each)
+    # and says the result is partial; the later directories read nothing.
+    files = {"shared.txt": "".join(f"p{i}\n" for i in range(70000))}
+    files.update({f"d{i}/requirements.txt": "flask\n-r ../shared.txt\n" for i in range(10)})
+    result = scan(tmp_path, files)
+    assert [a.application_dir for a in result.applications] == [f"d{i}" for i in range(8)]
+    assert len(python_set(result.applications[7]).declared) == 65536
+    assert result.completeness == "partial"
+    # Small repositories never come near the bound.
+    small = scan(tmp_path / "small", {"a/requirements.txt": "flask\n-r ../s.txt\n", "s.txt": "x\n"})
+    assert small.completeness == "complete"

@@ -75,7 +75,8 @@ void append(std::vector<Diagnostic>& to, const std::vector<Diagnostic>& from) {
 }  // namespace
 
 PythonProject analyze_python_directory(const FileSet& files, std::string_view dir,
-                                       const std::optional<std::string>& entrypoint_option) {
+                                       const std::optional<std::string>& entrypoint_option,
+                                       RequirementsBudget* budget) {
     PythonProject project;
     project.dir = display(dir);
 
@@ -87,7 +88,7 @@ PythonProject analyze_python_directory(const FileSet& files, std::string_view di
         record = std::move(read.pyproject);
     }
 
-    CollectedDependencies collected = collect_python_dependencies(files, dir, discovery, record);
+    CollectedDependencies collected = collect_python_dependencies(files, dir, discovery, record, budget);
     if (collected.zr300) project.diagnostics.push_back(std::move(*collected.zr300));
 
     const auto [package_manager, non_uv] = decide_package_manager(record, discovery);
@@ -262,6 +263,7 @@ std::vector<PythonProject> analyze_python(const FileSet& files, const std::optio
     }
     const std::string origin = scan_origin == "." ? "" : std::string(scan_origin);
     std::vector<PythonProject> out;
+    RequirementsBudget budget;
     for (const std::string& dir : candidates) {
         bool receives;
         if (application_dir) {
@@ -271,7 +273,7 @@ std::vector<PythonProject> analyze_python(const FileSet& files, const std::optio
         } else {
             receives = origin == dir || starts_with(origin, dir + "/");
         }
-        out.push_back(analyze_python_directory(files, dir, receives ? entrypoint : std::nullopt));
+        out.push_back(analyze_python_directory(files, dir, receives ? entrypoint : std::nullopt, &budget));
     }
     return out;
 }

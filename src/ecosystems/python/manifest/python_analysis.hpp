@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ecosystems/python/manifest/python_project.hpp"
+#include "ecosystems/python/manifest/requirements_files.hpp"
 #include "fileset/fileset.hpp"
 
 namespace zorvan::python {
@@ -21,8 +22,10 @@ namespace zorvan::python {
 std::vector<PythonProject> analyze_python(const FileSet& files, const std::optional<std::string>& application_dir,
                                           std::string_view scan_origin, const std::optional<std::string>& entrypoint);
 
-// dir is "" for the root.
+// dir is "" for the root. analyze_python passes one requirements budget to
+// every directory it analyses.
 PythonProject analyze_python_directory(const FileSet& files, std::string_view dir,
-                                       const std::optional<std::string>& entrypoint);
+                                       const std::optional<std::string>& entrypoint,
+                                       RequirementsBudget* budget = nullptr);
 
 }  // namespace zorvan::python
