@@ -639,3 +639,14 @@ def test_one_file_included_from_many_directories_is_bounded(tmp_path):
     # Small repositories never come near the bound.
     small = scan(tmp_path / "small", {"a/requirements.txt": "flask\n-r ../s.txt\n", "s.txt": "x\n"})
     assert small.completeness == "complete"
+
+
+def test_large_pin_file_shared_by_many_applications_is_bounded(tmp_path):
+    # Every application below the root reads the root's .python-version; its
+    # 140000 tokens exceed what one analysis keeps (131072 pins), so the
+    # second application gets none and the result says it is partial.
+    pins = " ".join(f"3.{i}" for i in range(140000))
+    result = scan(tmp_path, {".python-version": pins, "a/requirements.txt": "flask\n", "b/requirements.txt": "flask\n"})
+    assert [a.application_dir for a in result.applications] == ["a", "b"]
+    assert app_at(result, "b").python.version_pins == []
+    assert result.completeness == "partial"

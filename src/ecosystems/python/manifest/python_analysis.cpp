@@ -76,7 +76,7 @@ void append(std::vector<Diagnostic>& to, const std::vector<Diagnostic>& from) {
 
 PythonProject analyze_python_directory(const FileSet& files, std::string_view dir,
                                        const std::optional<std::string>& entrypoint_option,
-                                       RequirementsBudget* budget) {
+                                       PythonAnalysisBudget* budget) {
     PythonProject project;
     project.dir = display(dir);
 
@@ -88,7 +88,7 @@ PythonProject analyze_python_directory(const FileSet& files, std::string_view di
         record = std::move(read.pyproject);
     }
 
-    CollectedDependencies collected = collect_python_dependencies(files, dir, discovery, record, budget);
+    CollectedDependencies collected = collect_python_dependencies(files, dir, discovery, record, budget ? &budget->requirements : nullptr);
     if (collected.zr300) project.diagnostics.push_back(std::move(*collected.zr300));
 
     const auto [package_manager, non_uv] = decide_package_manager(record, discovery);
@@ -158,7 +158,7 @@ PythonProject analyze_python_directory(const FileSet& files, std::string_view di
         project.requires_python = collected.inline_requires_python;
     }
 
-    project.version_pins = python_pins(files, dir);
+    project.version_pins = python_pins(files, dir, budget ? &budget->pins : nullptr);
     if (project.requires_python) {
         append(project.diagnostics, check_requires_python(*project.requires_python, project.version_pins, project.dir));
     }
@@ -263,7 +263,7 @@ std::vector<PythonProject> analyze_python(const FileSet& files, const std::optio
     }
     const std::string origin = scan_origin == "." ? "" : std::string(scan_origin);
     std::vector<PythonProject> out;
-    RequirementsBudget budget;
+    PythonAnalysisBudget budget;
     for (const std::string& dir : candidates) {
         bool receives;
         if (application_dir) {
