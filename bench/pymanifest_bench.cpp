@@ -126,6 +126,36 @@ line-length = 100
             return python::analyze_python(fs, std::nullopt, ".", std::nullopt).size();
         });
     }
+    {
+        // 2000 directories whose requirements.txt all include one 70000-line
+        // file, and 2000 more below a root .python-version of 140000 tokens.
+        FileSet fs;
+        fs.mode = FileSetMode::Inventory;
+        fs.root = ".";
+        std::string shared;
+        for (int i = 0; i < 70000; ++i) shared += "p" + std::to_string(i) + "\n";
+        std::string pins;
+        for (int i = 0; i < 140000; ++i) pins += "3." + std::to_string(i) + " ";
+        fs.entries["shared.txt"] = shared.size();
+        fs.contents["shared.txt"] = shared;
+        fs.entries[".python-version"] = pins.size();
+        fs.contents[".python-version"] = pins;
+        for (int i = 0; i < 2000; ++i) {
+            const std::string r = "r" + std::to_string(10000 + i) + "/requirements.txt";
+            fs.entries[r] = 14;
+            fs.contents[r] = "-r ../shared.txt\n";
+            const std::string p = "p" + std::to_string(10000 + i) + "/pyproject.toml";
+            fs.entries[p] = 10;
+            fs.contents[p] = "[project]\n";
+        }
+        timed("analyze_python, 4000 dirs sharing one include and pins", [&] {
+            std::size_t n = 0;
+            for (const auto& project : python::analyze_python(fs, std::nullopt, ".", std::nullopt)) {
+                n += project.dependency_set.declared.size() + project.version_pins.size();
+            }
+            return n;
+        });
+    }
     for (const int patterns : {10, 1000, 50000}) {
         FileSet fs;
         fs.mode = FileSetMode::Inventory;
