@@ -8,6 +8,8 @@
 
 #include "ecosystems/python/manifest/dependency_sources.hpp"
 #include "ecosystems/python/manifest/pyproject.hpp"
+#include "ecosystems/python/manifest/python_analysis.hpp"
+#include "ecosystems/python/manifest/workspace_detection.hpp"
 #include "ecosystems/python/manifest/requirements_files.hpp"
 #include "platform/toml/toml_tree.hpp"
 
@@ -110,5 +112,62 @@ line-length = 100
     timed("dependency-groups include chain, 2 MB", [&] {
         return read_pyproject_dependencies(std::get<PyProject>(parse_pyproject(chain)), "pyproject.toml").size();
     });
+
+    {
+        // 20000 pyproject.toml directories next to 20000 requirements.txt ones.
+        FileSet fs;
+        fs.mode = FileSetMode::Inventory;
+        fs.root = ".";
+        for (int i = 0; i < 20000; ++i) {
+            fs.entries["p" + std::to_string(100000 + i) + "/pyproject.toml"] = 10;
+            fs.entries["r" + std::to_string(100000 + i) + "/requirements.txt"] = 10;
+        }
+        timed("analyze_python, 40000 candidate directories", [&] {
+            return python::analyze_python(fs, std::nullopt, ".", std::nullopt).size();
+        });
+    }
+    {
+        // 2000 directories whose requirements.txt all include one 70000-line
+        // file, and 2000 more below a root .python-version of 140000 tokens.
+        FileSet fs;
+        fs.mode = FileSetMode::Inventory;
+        fs.root = ".";
+        std::string shared;
+        for (int i = 0; i < 70000; ++i) shared += "p" + std::to_string(i) + "\n";
+        std::string pins;
+        for (int i = 0; i < 140000; ++i) pins += "3." + std::to_string(i) + " ";
+        fs.entries["shared.txt"] = shared.size();
+        fs.contents["shared.txt"] = shared;
+        fs.entries[".python-version"] = pins.size();
+        fs.contents[".python-version"] = pins;
+        for (int i = 0; i < 2000; ++i) {
+            const std::string r = "r" + std::to_string(10000 + i) + "/requirements.txt";
+            fs.entries[r] = 14;
+            fs.contents[r] = "-r ../shared.txt\n";
+            const std::string p = "p" + std::to_string(10000 + i) + "/pyproject.toml";
+            fs.entries[p] = 10;
+            fs.contents[p] = "[project]\n";
+        }
+        timed("analyze_python, 4000 dirs sharing one include and pins", [&] {
+            std::size_t n = 0;
+            for (const auto& project : python::analyze_python(fs, std::nullopt, ".", std::nullopt)) {
+                n += project.dependency_set.declared.size() + project.version_pins.size();
+            }
+            return n;
+        });
+    }
+    for (const int patterns : {10, 1000, 50000}) {
+        FileSet fs;
+        fs.mode = FileSetMode::Inventory;
+        fs.root = ".";
+        std::string members;
+        for (int i = 0; i < patterns; ++i) members += "'pkg" + std::to_string(i) + "/*', '*" + std::to_string(i) + "', ";
+        const std::string text = "[tool.uv.workspace]\nmembers = [" + members + "]\n";
+        fs.entries["pyproject.toml"] = text.size();
+        fs.contents["pyproject.toml"] = text;
+        for (int i = 0; i < 20000; ++i) fs.entries["d" + std::to_string(100000 + i) + "/x.txt"] = 1;
+        const std::string name = "detect_workspace, " + std::to_string(2 * patterns) + " patterns, 20000 dirs";
+        timed(name.c_str(), [&] { return detect_workspace(fs, {}, true, false).diagnostics.size(); });
+    }
     return 0;
 }

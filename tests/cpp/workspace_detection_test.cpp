@@ -91,5 +91,93 @@ TEST(WorkspaceDetection, NodeAloneAndMixed) {
     EXPECT_EQ(d.workspace->members, (std::vector<std::string>{".", "apps/a", "web"}));
 }
 
+// The compiled form with its length and prefix pre-checks decides exactly
+// what the plain matcher decides.
+TEST(UvPattern, PrechecksAgreeWithThePlainMatcher) {
+    const std::vector<std::string> patterns = {
+        "packages/*", "Packages/*", "packages\\*", "pack?ges/a", "**/x", "**/**/**/x", "a/**/**/b", "a/**",
+        "*", "[pq]ackages/*", "PACKAGES/[!b]", "packages/a", "packages/ab", "*/*/*", "ü/*", "Ü/*", "[", "a/***",
+    };
+    const std::vector<std::string> dirs = {
+        "packages", "packages/a", "packages/b", "Packages/A", "a", "a/b", "a/x/b", "a/x/y/b", "x", "deep/x",
+        "deep/er/x", "ü/a", "Ü/a", "packages/a/x",
+    };
+    constexpr glob::MatchOptions options{.case_sensitive = false,
+                                         .require_literal_separator = true,
+                                         .require_literal_leading_dot = false,
+                                         .backslash_is_separator = true};
+    for (const std::string& p : patterns) {
+        const glob::CompileResult plain = glob::compile(p);
+        const UvPattern compiled = compile_uv_pattern(p);
+        for (const std::string& d : dirs) {
+            const bool expected = plain.pattern && glob::matches(*plain.pattern, d, options);
+            EXPECT_EQ(uv_pattern_matches(compiled, d), expected) << p << " vs " << d;
+            EXPECT_EQ(uv_pattern_matches(p, d), expected) << p << " vs " << d;
+            if (expected) {
+                std::string lower = d;
+                for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+                EXPECT_EQ(lower.compare(0, compiled.prefix.size(), compiled.prefix), 0) << p << " vs " << d;
+                EXPECT_GE(d.size(), compiled.min_length) << p << " vs " << d;
+            }
+        }
+    }
+}
+
+TEST(WorkspaceDetection, PrefixIndexFindsMembersWhateverTheirCase) {
+    const FileSet fs = inventory({
+        {"pyproject.toml", "[tool.uv.workspace]\nmembers = ['Apps/*', 'apps\\b', 'zz*']\n"},
+        {"apps/a/pyproject.toml", "[project]\n"},
+        {"apps/b/pyproject.toml", "[project]\n"},
+        {"APPS/c/pyproject.toml", "[project]\n"},
+        {"appsx/d/pyproject.toml", "[project]\n"},
+    });
+    const WorkspaceDetection d = detect_workspace(fs, {}, true, false);
+    ASSERT_TRUE(d.workspace);
+    EXPECT_EQ(d.workspace->members, (std::vector<std::string>{".", "APPS/c", "apps/a", "apps/b"}));
+    EXPECT_EQ(codes(d), (std::vector<std::string>{"ZR402 workspace members glob `zz*` matched nothing @."}));
+    EXPECT_FALSE(fs.incomplete);
+}
+
+// A megabyte-long pattern, a long run of "**/" and more patterns than any
+// workspace has all finish quickly; when the match budget runs out, the rest
+// is left unexamined and the file set says the result is partial.
+TEST(WorkspaceDetection, HostilePatternListsAreBounded) {
+    auto with_members = [](const std::string& members, std::size_t dirs) {
+        FileSet fs;
+        fs.mode = FileSetMode::Inventory;
+        fs.root = ".";
+        const std::string text = "[tool.uv.workspace]\nmembers = [" + members + "]\n";
+        fs.entries["pyproject.toml"] = text.size();
+        fs.contents["pyproject.toml"] = text;
+        for (std::size_t i = 0; i < dirs; ++i) fs.entries["d" + std::to_string(100000 + i) + "/x.txt"] = 1;
+        fs.entries["d1/x/pyproject.toml"] = 0;
+        fs.contents["d1/x/pyproject.toml"] = "";
+        return fs;
+    };
+    {
+        const FileSet fs = with_members("'*" + std::string(1000000, 'a') + "', '" + std::string(1000000, 'b') + "'", 5000);
+        const WorkspaceDetection d = detect_workspace(fs, {}, true, false);
+        EXPECT_EQ(d.diagnostics.size(), 2u);
+        EXPECT_FALSE(fs.incomplete);
+    }
+    {
+        std::string recursive;
+        for (int i = 0; i < 200000; ++i) recursive += "**/";
+        const FileSet fs = with_members("'" + recursive + "x'", 5000);
+        const WorkspaceDetection d = detect_workspace(fs, {}, true, false);
+        ASSERT_TRUE(d.workspace);
+        EXPECT_EQ(d.workspace->members, (std::vector<std::string>{".", "d1/x"}));
+        EXPECT_FALSE(fs.incomplete);
+    }
+    {
+        std::string many;
+        for (int i = 0; i < 2000; ++i) many += "'*" + std::to_string(i) + "*', ";
+        const FileSet fs = with_members(many, 5000);
+        const WorkspaceDetection d = detect_workspace(fs, {}, true, false);
+        ASSERT_TRUE(d.workspace);
+        EXPECT_TRUE(fs.incomplete);
+    }
+}
+
 }  // namespace
 }  // namespace zorvan

@@ -202,6 +202,51 @@ TEST(RequirementsFiles, HugeAndOddInputs) {
     EXPECT_EQ(read_requirements_files(fs, {"requirements-self.txt"}).size(), 1u);
 }
 
+// One budget is shared by every application of an analysis: what one call
+// spends, the next cannot; running out stops the reading and marks the file
+// set incomplete, while a budget spent exactly to zero does not.
+TEST(RequirementsFiles, SharedBudgetBoundsRepeatedIncludes) {
+    const FileSet fs = inventory({
+        {"big.txt", std::string("a\nb\nc\nd\ne\n")},
+        {"x/requirements.txt", std::string("-r ../big.txt\n")},
+        {"y/requirements.txt", std::string("-r ../big.txt\n")},
+    });
+    {
+        RequirementsBudget budget;
+        budget.dependencies = 7;
+        EXPECT_EQ(read_requirements_files(fs, {"x/requirements.txt"}, kMaxDeclaredDependencies, &budget).size(), 5u);
+        EXPECT_FALSE(budget.exhausted);
+        EXPECT_FALSE(fs.incomplete);
+        EXPECT_EQ(read_requirements_files(fs, {"y/requirements.txt"}, kMaxDeclaredDependencies, &budget).size(), 2u);
+        EXPECT_TRUE(budget.exhausted);
+        EXPECT_TRUE(fs.incomplete);
+        EXPECT_TRUE(read_requirements_files(fs, {"x/requirements.txt"}, kMaxDeclaredDependencies, &budget).empty());
+    }
+    {
+        const FileSet exact = inventory({{"requirements.txt", std::string("a\nb\n")}});
+        RequirementsBudget budget;
+        budget.dependencies = 2;
+        budget.bytes = 4;
+        EXPECT_EQ(read_requirements_files(exact, {"requirements.txt"}, kMaxDeclaredDependencies, &budget).size(), 2u);
+        EXPECT_FALSE(budget.exhausted);
+        EXPECT_FALSE(exact.incomplete);
+    }
+    {
+        // A file larger than what is left is not read at all, and the
+        // reading stops there.
+        const FileSet bytes = inventory({
+            {"requirements.txt", std::string("y\n-r big.txt\nz\n")},
+            {"big.txt", std::string("a\nb\nc\nd\ne\n")},
+        });
+        RequirementsBudget budget;
+        budget.bytes = 20;
+        EXPECT_EQ(summary(read_requirements_files(bytes, {"requirements.txt"}, kMaxDeclaredDependencies, &budget)),
+                  (Strings{"y|project|requirements.txt|"}));
+        EXPECT_TRUE(budget.exhausted);
+        EXPECT_TRUE(bytes.incomplete);
+    }
+}
+
 struct GroupCase {
     const char* path;
     const char* group;

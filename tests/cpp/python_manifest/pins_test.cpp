@@ -122,5 +122,33 @@ TEST(RequiresPythonPath, NestedDirectory) {
               "contradictory Python version pins: apps/api/.python-version pins 3.8 but requires-python is >=3.10");
 }
 
+// One budget covers every application of an analysis: a pin file near the
+// root is paid for once per application that reads it. Running out reads as
+// an unavailable file (or ends the file at the last affordable token) and
+// marks the file set incomplete; a budget spent exactly to zero does not.
+TEST(PinBudget, SharedAcrossApplications) {
+    const FileSet fs = inventory(Files{{".python-version", "3.12 3.11\n"}, {".tool-versions", "python 3.10 3.9\n"}});
+    PinBudget budget;
+    budget.pins = 6;
+    EXPECT_EQ(summary(python_pins(fs, "a", &budget)),
+              (Strings{".python-version=3.11", ".python-version=3.12", ".tool-versions=3.10", ".tool-versions=3.9"}));
+    EXPECT_FALSE(budget.exhausted);
+    EXPECT_FALSE(fs.incomplete);
+    EXPECT_EQ(summary(python_pins(fs, "b", &budget)), (Strings{".python-version=3.11", ".python-version=3.12"}));
+    EXPECT_TRUE(budget.exhausted);
+    EXPECT_TRUE(fs.incomplete);
+    EXPECT_TRUE(python_pins(fs, "c", &budget).empty());
+
+    const FileSet small = inventory(Files{{".python-version", "3.12\n"}, {"a/.tool-versions", "nodejs 20\n"}});
+    PinBudget bytes;
+    bytes.bytes = 5;
+    EXPECT_EQ(summary(read_nearest_pin_file(small, "a", ".python-version", &bytes)), (Strings{".python-version=3.12"}));
+    EXPECT_FALSE(bytes.exhausted);
+    // The next file costs more than is left: it reads as unavailable.
+    EXPECT_TRUE(read_tool_versions_pins(small, "a", {"node"}, &bytes).empty());
+    EXPECT_TRUE(bytes.exhausted);
+    EXPECT_TRUE(small.incomplete);
+}
+
 }  // namespace
 }  // namespace zorvan

@@ -154,7 +154,8 @@ std::vector<DeclaredDep> read_pipfile_dependencies(std::string_view text, std::s
 
 CollectedDependencies collect_python_dependencies(const FileSet& files, std::string_view dir,
                                                   const ManifestDiscovery& discovery,
-                                                  const std::optional<PyProject>& pyproject) {
+                                                  const std::optional<PyProject>& pyproject,
+                                                  RequirementsBudget* budget) {
     CollectedDependencies out;
     std::vector<DeclaredDep>& declared = out.declared;
     auto append = [&declared](std::vector<DeclaredDep>&& more) {
@@ -169,7 +170,8 @@ CollectedDependencies collect_python_dependencies(const FileSet& files, std::str
         append(read_pyproject_dependencies(*pyproject, path));
     }
     if (declared.size() < kMaxDeclaredDependencies) {
-        append(read_requirements_files(files, discovery.requirements_files, kMaxDeclaredDependencies - declared.size()));
+        append(read_requirements_files(files, discovery.requirements_files, kMaxDeclaredDependencies - declared.size(),
+                                       budget));
     }
     for (const std::string& script : discovery.inline_scripts) {
         const std::optional<std::string> text = files.read_text(script);

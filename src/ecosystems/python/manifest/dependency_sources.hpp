@@ -60,10 +60,12 @@ struct CollectedDependencies {
 // is given), requirements files, inline scripts, Pipfile, keeping at most
 // kMaxDeclaredDependencies in that order; then sorted. ZR300
 // when the record declares project dependencies and a requirements file is
-// named exactly "requirements.txt".
+// named exactly "requirements.txt". The requirements files are charged to
+// `budget` when one is given (one budget for a whole analysis).
 CollectedDependencies collect_python_dependencies(const FileSet& files, std::string_view dir,
                                                   const ManifestDiscovery& discovery,
-                                                  const std::optional<PyProject>& pyproject);
+                                                  const std::optional<PyProject>& pyproject,
+                                                  RequirementsBudget* budget = nullptr);
 
 struct FastapiInstallCheck {
     bool installable = true;

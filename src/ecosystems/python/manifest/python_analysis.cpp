@@ -75,7 +75,8 @@ void append(std::vector<Diagnostic>& to, const std::vector<Diagnostic>& from) {
 }  // namespace
 
 PythonProject analyze_python_directory(const FileSet& files, std::string_view dir,
-                                       const std::optional<std::string>& entrypoint_option) {
+                                       const std::optional<std::string>& entrypoint_option,
+                                       PythonAnalysisBudget* budget) {
     PythonProject project;
     project.dir = display(dir);
 
@@ -87,7 +88,7 @@ PythonProject analyze_python_directory(const FileSet& files, std::string_view di
         record = std::move(read.pyproject);
     }
 
-    CollectedDependencies collected = collect_python_dependencies(files, dir, discovery, record);
+    CollectedDependencies collected = collect_python_dependencies(files, dir, discovery, record, budget ? &budget->requirements : nullptr);
     if (collected.zr300) project.diagnostics.push_back(std::move(*collected.zr300));
 
     const auto [package_manager, non_uv] = decide_package_manager(record, discovery);
@@ -157,7 +158,7 @@ PythonProject analyze_python_directory(const FileSet& files, std::string_view di
         project.requires_python = collected.inline_requires_python;
     }
 
-    project.version_pins = python_pins(files, dir);
+    project.version_pins = python_pins(files, dir, budget ? &budget->pins : nullptr);
     if (project.requires_python) {
         append(project.diagnostics, check_requires_python(*project.requires_python, project.version_pins, project.dir));
     }
@@ -237,13 +238,21 @@ PythonProject analyze_python_directory(const FileSet& files, std::string_view di
 std::vector<PythonProject> analyze_python(const FileSet& files, const std::optional<std::string>& application_dir,
                                           std::string_view scan_origin, const std::optional<std::string>& entrypoint) {
     const std::vector<std::string> pyprojects = files.dirs_containing("pyproject.toml");
+    const std::set<std::string, std::less<>> pyproject_dirs(pyprojects.begin(), pyprojects.end());
+    // A directory is absorbed by a pyproject.toml in itself or in a proper
+    // ancestor other than the root. Looking up each ancestor keeps this
+    // linear in the number of directories, however many manifests there are.
+    auto absorbed = [&](std::string_view d) {
+        if (pyproject_dirs.count(d) != 0) return true;
+        for (std::size_t slash = d.find('/'); slash != std::string_view::npos; slash = d.find('/', slash + 1)) {
+            if (pyproject_dirs.count(d.substr(0, slash)) != 0) return true;
+        }
+        return false;
+    };
     std::set<std::string> candidates(pyprojects.begin(), pyprojects.end());
     for (const char* name : {"requirements.txt", "Pipfile", "setup.py"}) {
         for (const std::string& d : files.dirs_containing(name)) {
-            const bool absorbed = std::any_of(pyprojects.begin(), pyprojects.end(), [&](const std::string& p) {
-                return d == p || (!p.empty() && starts_with(d, p + "/"));
-            });
-            if (!absorbed) candidates.insert(d);
+            if (!absorbed(d)) candidates.insert(d);
         }
     }
     if (candidates.empty()) {
@@ -254,6 +263,7 @@ std::vector<PythonProject> analyze_python(const FileSet& files, const std::optio
     }
     const std::string origin = scan_origin == "." ? "" : std::string(scan_origin);
     std::vector<PythonProject> out;
+    PythonAnalysisBudget budget;
     for (const std::string& dir : candidates) {
         bool receives;
         if (application_dir) {
@@ -263,7 +273,7 @@ std::vector<PythonProject> analyze_python(const FileSet& files, const std::optio
         } else {
             receives = origin == dir || starts_with(origin, dir + "/");
         }
-        out.push_back(analyze_python_directory(files, dir, receives ? entrypoint : std::nullopt));
+        out.push_back(analyze_python_directory(files, dir, receives ? entrypoint : std::nullopt, &budget));
     }
     return out;
 }

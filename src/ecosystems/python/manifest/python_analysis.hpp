@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "ecosystems/python/manifest/python_project.hpp"
+#include "ecosystems/python/manifest/requirements_files.hpp"
+#include "ecosystems/python/norm/pins.hpp"
 #include "fileset/fileset.hpp"
 
 namespace zorvan::python {
@@ -21,8 +23,18 @@ namespace zorvan::python {
 std::vector<PythonProject> analyze_python(const FileSet& files, const std::optional<std::string>& application_dir,
                                           std::string_view scan_origin, const std::optional<std::string>& entrypoint);
 
-// dir is "" for the root.
+// Reading that one directory's analysis can repeat for many others (shared
+// requirements includes, pin files in common ancestors) is charged to one
+// budget per analysis.
+struct PythonAnalysisBudget {
+    RequirementsBudget requirements;
+    PinBudget pins;
+};
+
+// dir is "" for the root. analyze_python passes one budget to every
+// directory it analyses.
 PythonProject analyze_python_directory(const FileSet& files, std::string_view dir,
-                                       const std::optional<std::string>& entrypoint);
+                                       const std::optional<std::string>& entrypoint,
+                                       PythonAnalysisBudget* budget = nullptr);
 
 }  // namespace zorvan::python

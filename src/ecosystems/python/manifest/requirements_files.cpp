@@ -11,13 +11,37 @@ namespace {
 struct Reader {
     const FileSet& files;
     std::size_t limit;
+    RequirementsBudget* budget;
     std::set<std::string, std::less<>> visited;
     std::vector<DeclaredDep> out;
-    bool full() const { return out.size() >= limit; }
+    bool full() const { return out.size() >= limit || (budget && budget->exhausted); }
+    void exhaust() {
+        budget->exhausted = true;
+        files.incomplete = true;
+    }
+    // Charges a file of `size` bytes; false when the budget cannot pay.
+    bool charge_bytes(std::uint64_t size) {
+        if (!budget) return true;
+        if (size > budget->bytes) {
+            exhaust();
+            return false;
+        }
+        budget->bytes -= static_cast<std::size_t>(size);
+        return true;
+    }
 };
 
 void add_requirement(Reader& r, std::string_view text, const std::string& group, const std::string& path) {
-    if (auto dep = parse_requirement(text, group, path)) r.out.push_back(std::move(*dep));
+    auto dep = parse_requirement(text, group, path);
+    if (!dep) return;
+    if (r.budget) {
+        if (r.budget->dependencies == 0) {
+            r.exhaust();
+            return;
+        }
+        --r.budget->dependencies;
+    }
+    r.out.push_back(std::move(*dep));
 }
 
 // Backslash-LF pairs become a single space.
@@ -40,6 +64,10 @@ void read_file(Reader& r, std::string_view raw_path, int depth) {
     std::string path = normalize_repo_path(raw_path);
     if (r.visited.count(path) != 0) return;
     r.visited.insert(path);
+    // The declared size is known before reading: a file the budget cannot
+    // pay for is not read at all.
+    const auto entry = r.files.entries.find(path);
+    if (entry == r.files.entries.end() || !r.charge_bytes(entry->second)) return;
     const std::optional<std::string> text = r.files.read_text(path);
     if (!text) return;
     const std::size_t slash = path.rfind('/');
@@ -130,8 +158,8 @@ std::string requirements_group(std::string_view normalized_path) {
 }
 
 std::vector<DeclaredDep> read_requirements_files(const FileSet& files, const std::vector<std::string>& paths,
-                                                 std::size_t limit) {
-    Reader r{files, limit, {}, {}};
+                                                 std::size_t limit, RequirementsBudget* budget) {
+    Reader r{files, limit, budget, {}, {}};
     for (const std::string& path : paths) read_file(r, path, 0);
     return std::move(r.out);
 }

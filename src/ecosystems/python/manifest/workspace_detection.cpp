@@ -10,6 +10,12 @@
 namespace zorvan {
 namespace {
 
+// Pattern matches one workspace detection may try (members and excludes
+// against directories). Real workspaces need a few thousand; a members list
+// of many thousand patterns over a large tree stops here instead of running
+// for minutes.
+constexpr std::size_t kMaxWorkspaceMatchAttempts = std::size_t{1} << 22;
+
 constexpr glob::MatchOptions kUvOptions{.case_sensitive = false,
                                         .require_literal_separator = true,
                                         .require_literal_leading_dot = false,
@@ -61,6 +67,33 @@ std::vector<std::string> ancestor_directories(const FileSet& files) {
     return {dirs.begin(), dirs.end()};
 }
 
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string lower_ascii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = ascii_lower(c);
+    return out;
+}
+
+// The directories a compiled pattern can match at all, as indices into
+// `dirs`, ascending: those at least as long as the pattern's shortest match
+// that start with its literal prefix. `by_lower` holds every directory in
+// ASCII lower case with its index, sorted, so the prefix is one range.
+std::vector<std::size_t> possible_matches(const UvPattern& pattern, const std::vector<std::string>& dirs,
+                                          const std::vector<std::pair<std::string, std::size_t>>& by_lower) {
+    std::vector<std::size_t> out;
+    if (!pattern.pattern) return out;
+    auto it = std::lower_bound(by_lower.begin(), by_lower.end(), pattern.prefix,
+                               [](const std::pair<std::string, std::size_t>& e, const std::string& p) {
+                                   return e.first < p;
+                               });
+    for (; it != by_lower.end() && it->first.compare(0, pattern.prefix.size(), pattern.prefix) == 0; ++it) {
+        if (dirs[it->second].size() >= pattern.min_length) out.push_back(it->second);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 std::optional<Workspace> detect_uv(const FileSet& files, std::vector<Diagnostic>& diagnostics) {
     const std::optional<PyProject> root = read_pyproject_at(files, "pyproject.toml");
     if (!root) return std::nullopt;
@@ -73,24 +106,56 @@ std::optional<Workspace> detect_uv(const FileSet& files, std::vector<Diagnostic>
         const std::vector<std::string> dirs = ancestor_directories(files);
         const std::vector<std::string> with_pyproject = files.dirs_containing("pyproject.toml");
         const std::set<std::string_view> holds_pyproject(with_pyproject.begin(), with_pyproject.end());
+        // Each pattern is compiled once and tried only on the directories its
+        // literal prefix and length allow: a members list of thousands of
+        // patterns, or one pattern of a megabyte, must not cost a full match
+        // against every directory.
+        std::vector<std::pair<std::string, std::size_t>> by_lower;
+        by_lower.reserve(dirs.size());
+        for (std::size_t i = 0; i < dirs.size(); ++i) {
+            std::string lower = lower_ascii(dirs[i]);
+            std::replace(lower.begin(), lower.end(), '\\', '/');
+            by_lower.emplace_back(std::move(lower), i);
+        }
+        std::sort(by_lower.begin(), by_lower.end());
+        std::vector<UvPattern> compiled_excludes;
+        compiled_excludes.reserve(excludes.size());
+        for (const std::string& e : excludes) compiled_excludes.push_back(compile_uv_pattern(strip_dot_slash(e)));
+        std::size_t attempts = 0;
+        bool exhausted = false;
+        const auto try_match = [&](const UvPattern& p, const std::string& dir) {
+            if (++attempts > kMaxWorkspaceMatchAttempts) {
+                exhausted = true;
+                return false;
+            }
+            return uv_pattern_matches(p, dir);
+        };
+        std::set<std::string> found;
         for (const std::string& written : patterns) {
-            const std::string_view pattern = strip_dot_slash(written);
+            const UvPattern pattern = compile_uv_pattern(strip_dot_slash(written));
             bool matched = false;
-            for (const std::string& dir : dirs) {
-                if (has_hidden_component(dir) || !uv_pattern_matches(pattern, dir)) continue;
-                const bool excluded = std::any_of(excludes.begin(), excludes.end(), [&](const std::string& e) {
-                    return uv_pattern_matches(strip_dot_slash(e), dir);
-                });
+            for (const std::size_t index : possible_matches(pattern, dirs, by_lower)) {
+                const std::string& dir = dirs[index];
+                if (has_hidden_component(dir) || !try_match(pattern, dir)) continue;
+                const bool excluded = std::any_of(compiled_excludes.begin(), compiled_excludes.end(),
+                                                  [&](const UvPattern& e) { return try_match(e, dir); });
                 if (excluded) continue;
                 matched = true;
                 if (holds_pyproject.count(dir)) {
-                    if (std::find(members.begin(), members.end(), dir) == members.end()) members.push_back(dir);
+                    found.insert(dir);
                 } else {
                     diagnostics.push_back(diag::zr400(dir));
                 }
             }
+            if (exhausted) {
+                // What is left was not examined: say nothing about it, and
+                // let the result show that it is partial.
+                files.incomplete = true;
+                break;
+            }
             if (!matched) diagnostics.push_back(diag::zr402(written));
         }
+        members.insert(members.end(), found.begin(), found.end());
     }
     for (const std::string& member : members) {
         if (member == ".") continue;
@@ -108,9 +173,37 @@ std::string_view strip_dot_slash(std::string_view pattern) {
     return pattern;
 }
 
+UvPattern compile_uv_pattern(std::string_view text) {
+    UvPattern out;
+    glob::CompileResult compiled = glob::compile(text);
+    if (!compiled.pattern) return out;
+    std::vector<glob::Token>& tokens = compiled.pattern->tokens;
+    // "**/**/" matches exactly what "**/" matches; collapsing such runs keeps
+    // the cost of a match proportional to the characters the pattern needs.
+    const auto repeated_recursion = [](const glob::Token& a, const glob::Token& b) {
+        return a.kind == glob::Token::Kind::AnyRecursiveSequence && b.kind == a.kind;
+    };
+    tokens.erase(std::unique(tokens.begin(), tokens.end(), repeated_recursion), tokens.end());
+    for (const glob::Token& t : tokens) {
+        if (t.kind == glob::Token::Kind::Char || t.kind == glob::Token::Kind::AnyChar ||
+            t.kind == glob::Token::Kind::Class) {
+            ++out.min_length;
+        }
+    }
+    out.prefix = lower_ascii(glob::literal_prefix(*compiled.pattern));
+    std::replace(out.prefix.begin(), out.prefix.end(), '\\', '/');
+    out.pattern = std::move(compiled.pattern);
+    return out;
+}
+
+bool uv_pattern_matches(const UvPattern& pattern, std::string_view path) {
+    // A path has at least as many bytes as code points.
+    return pattern.pattern && path.size() >= pattern.min_length &&
+           glob::matches(*pattern.pattern, path, kUvOptions);
+}
+
 bool uv_pattern_matches(std::string_view pattern, std::string_view path) {
-    const glob::CompileResult compiled = glob::compile(pattern);
-    return compiled.pattern && glob::matches(*compiled.pattern, path, kUvOptions);
+    return uv_pattern_matches(compile_uv_pattern(pattern), path);
 }
 
 WorkspaceDetection detect_workspace(const FileSet& files,

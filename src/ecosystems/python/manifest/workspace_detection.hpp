@@ -5,11 +5,14 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "ecosystems/node/workspace/workspace.hpp"
 #include "fileset/fileset.hpp"
 #include "model/records.hpp"
+#include "platform/glob/glob.hpp"
 
 namespace zorvan {
 
@@ -26,6 +29,18 @@ WorkspaceDetection detect_workspace(const FileSet& files,
 // without regard to case, "*" and "?" never match "/", "\" counts as "/".
 // A pattern that does not compile matches nothing.
 bool uv_pattern_matches(std::string_view pattern, std::string_view path);
+
+// A uv pattern compiled once, to be matched against many paths, with two
+// cheap necessary conditions of a match: the path's length and the literal
+// text it must start with.
+struct UvPattern {
+    std::optional<glob::Pattern> pattern;  // none when the text does not compile
+    std::size_t min_length = 0;            // code points every match has at least
+    std::string prefix;                    // literal start: ASCII lower case, "\" as "/"
+};
+
+UvPattern compile_uv_pattern(std::string_view pattern);
+bool uv_pattern_matches(const UvPattern& pattern, std::string_view path);
 
 // The pattern without its leading "./" prefixes.
 std::string_view strip_dot_slash(std::string_view pattern);

@@ -11,6 +11,57 @@ namespace {
 
 std::string_view before_hash(std::string_view line) { return line.substr(0, line.find('#')); }
 
+void exhaust(const FileSet& files, PinBudget& budget) {
+    budget.exhausted = true;
+    files.incomplete = true;
+}
+
+// The text of a pin file, after charging its size to the budget; nothing
+// when it cannot be had or the budget cannot pay for it.
+std::optional<std::string> read_pin_file(const FileSet& files, const std::string& path, PinBudget* budget) {
+    if (budget) {
+        const auto entry = files.entries.find(path);
+        if (entry == files.entries.end()) return std::nullopt;
+        if (budget->exhausted || entry->second > budget->bytes) {
+            exhaust(files, *budget);
+            return std::nullopt;
+        }
+        budget->bytes -= static_cast<std::size_t>(entry->second);
+    }
+    return files.read_text(path);
+}
+
+// Appends a pin unless the budget is spent; false when it is.
+bool add_pin(std::vector<VersionPin>& out, const FileSet& files, const std::string& path, std::string_view value,
+             PinBudget* budget) {
+    if (budget) {
+        if (budget->pins == 0) {
+            exhaust(files, *budget);
+            return false;
+        }
+        --budget->pins;
+    }
+    out.push_back(VersionPin{path, std::string(value)});
+    return true;
+}
+
+// Calls f(line) for each line (LF separated, one CR before the LF removed)
+// until f returns false; lines are taken one at a time so that stopping
+// early costs nothing for the rest of the text.
+template <typename F>
+void for_each_line(std::string_view text, F&& f) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t nl = text.find('\n', start);
+        const bool last = nl == std::string_view::npos;
+        if (last) nl = text.size();
+        std::string_view line = text.substr(start, nl - start);
+        if (!last && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!f(line)) return;
+        start = nl + 1;
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> pin_search_dirs(std::string_view dir) {
@@ -25,48 +76,55 @@ std::vector<std::string> pin_search_dirs(std::string_view dir) {
     return out;
 }
 
-std::vector<VersionPin> read_python_version_pins(const FileSet& files, std::string_view dir) {
-    return read_nearest_pin_file(files, dir, ".python-version");
+std::vector<VersionPin> read_python_version_pins(const FileSet& files, std::string_view dir, PinBudget* budget) {
+    return read_nearest_pin_file(files, dir, ".python-version", budget);
 }
 
-std::vector<VersionPin> read_nearest_pin_file(const FileSet& files, std::string_view dir, std::string_view name) {
+std::vector<VersionPin> read_nearest_pin_file(const FileSet& files, std::string_view dir, std::string_view name,
+                                              PinBudget* budget) {
     std::vector<VersionPin> out;
     for (const std::string& d : pin_search_dirs(dir)) {
         const std::string path = pytext::join_dir(d, name);
         if (!files.contains(path)) continue;
-        const std::optional<std::string> text = files.read_text(path);
+        const std::optional<std::string> text = read_pin_file(files, path, budget);
         if (!text) return out;
-        for (const std::string_view line : pytext::split_lines(*text)) {
+        for_each_line(*text, [&](std::string_view line) {
             for (const std::string_view token : pytext::split_whitespace(before_hash(line))) {
-                out.push_back(VersionPin{path, std::string(token)});
+                if (!add_pin(out, files, path, token, budget)) return false;
             }
-        }
+            return true;
+        });
         return out;
     }
     return out;
 }
 
 std::vector<VersionPin> read_tool_versions_pins(const FileSet& files, std::string_view dir,
-                                                const std::vector<std::string>& tools) {
+                                                const std::vector<std::string>& tools, PinBudget* budget) {
     std::vector<VersionPin> out;
     for (const std::string& d : pin_search_dirs(dir)) {
         const std::string path = pytext::join_dir(d, ".tool-versions");
         if (!files.contains(path)) continue;
-        const std::optional<std::string> text = files.read_text(path);
+        const std::optional<std::string> text = read_pin_file(files, path, budget);
         if (!text) return out;
-        for (const std::string_view line : pytext::split_lines(*text)) {
+        bool found = false;
+        for_each_line(*text, [&](std::string_view line) {
             const std::vector<std::string_view> tokens = pytext::split_whitespace(before_hash(line));
-            if (tokens.empty() || std::find(tools.begin(), tools.end(), tokens.front()) == tools.end()) continue;
-            for (std::size_t i = 1; i < tokens.size(); ++i) out.push_back(VersionPin{path, std::string(tokens[i])});
-            return out;
-        }
+            if (tokens.empty() || std::find(tools.begin(), tools.end(), tokens.front()) == tools.end()) return true;
+            found = true;
+            for (std::size_t i = 1; i < tokens.size(); ++i) {
+                if (!add_pin(out, files, path, tokens[i], budget)) break;
+            }
+            return false;
+        });
+        if (found) return out;
     }
     return out;
 }
 
-std::vector<VersionPin> python_pins(const FileSet& files, std::string_view dir) {
-    std::vector<VersionPin> out = read_python_version_pins(files, dir);
-    for (VersionPin& pin : read_tool_versions_pins(files, dir, {"python"})) out.push_back(std::move(pin));
+std::vector<VersionPin> python_pins(const FileSet& files, std::string_view dir, PinBudget* budget) {
+    std::vector<VersionPin> out = read_python_version_pins(files, dir, budget);
+    for (VersionPin& pin : read_tool_versions_pins(files, dir, {"python"}, budget)) out.push_back(std::move(pin));
     std::stable_sort(out.begin(), out.end(), [](const VersionPin& a, const VersionPin& b) {
         if (a.source != b.source) return a.source < b.source;
         return a.value < b.value;

@@ -6,6 +6,8 @@
 // root, also written "."). Each call reads the files again; nothing is cached.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +17,21 @@
 
 namespace zorvan {
 
+// What one analysis may spend on pin files, shared by all its applications.
+// Pin files are looked up in every ancestor of every application, so one
+// large file near the root would otherwise be read, split and copied once
+// per application below it. Real pin files hold a few bytes. A file the
+// budget cannot pay for reads as unavailable; a token past the pin budget
+// ends the file. Either sets `exhausted` and marks the file set incomplete.
+inline constexpr std::size_t kMaxPinFileBytesPerAnalysis = std::size_t{1} << 26;
+inline constexpr std::size_t kMaxPinsPerAnalysis = std::size_t{1} << 17;
+
+struct PinBudget {
+    std::size_t bytes = kMaxPinFileBytesPerAnalysis;
+    std::size_t pins = kMaxPinsPerAnalysis;
+    bool exhausted = false;
+};
+
 // The directory walk: the directory itself, then its ancestors, ending with
 // the root "". The root (or ".") gives just {""}.
 std::vector<std::string> pin_search_dirs(std::string_view dir);
@@ -23,12 +40,14 @@ std::vector<std::string> pin_search_dirs(std::string_view dir);
 // ".nvmrc"): every white-space separated token of every line (text from "#"
 // on ignored), in file order. The nearest file ends the search even when it
 // holds no token or cannot be read.
-std::vector<VersionPin> read_nearest_pin_file(const FileSet& files, std::string_view dir, std::string_view name);
+std::vector<VersionPin> read_nearest_pin_file(const FileSet& files, std::string_view dir, std::string_view name,
+                                              PinBudget* budget = nullptr);
 
 // The nearest ".python-version": every white-space separated token of every
 // line (text from "#" on ignored), in file order. The nearest file ends the
 // search even when it holds no token or cannot be read.
-std::vector<VersionPin> read_python_version_pins(const FileSet& files, std::string_view dir);
+std::vector<VersionPin> read_python_version_pins(const FileSet& files, std::string_view dir,
+                                                 PinBudget* budget = nullptr);
 
 // The nearest ".tool-versions" with a line whose first token is one of
 // `tools` (exact, case-sensitive): the further tokens of that line. A file
@@ -36,11 +55,11 @@ std::vector<VersionPin> read_python_version_pins(const FileSet& files, std::stri
 // cannot be had does (empty result). Python passes {"python"}; the Node
 // analysis passes {"node", "nodejs"}.
 std::vector<VersionPin> read_tool_versions_pins(const FileSet& files, std::string_view dir,
-                                                const std::vector<std::string>& tools);
+                                                const std::vector<std::string>& tools, PinBudget* budget = nullptr);
 
 // .python-version pins plus .tool-versions "python" pins, sorted by source
 // then value (byte order), exact duplicates removed.
-std::vector<VersionPin> python_pins(const FileSet& files, std::string_view dir);
+std::vector<VersionPin> python_pins(const FileSet& files, std::string_view dir, PinBudget* budget = nullptr);
 
 // ZR700 for every pin whose version (leading "v"/"V" removed) parses and lies
 // outside the requires-python specifier set. Silent when requires-python
