@@ -103,7 +103,9 @@ NodeAnalysis analyze_node(const FileSet& files) {
         }
     }
 
-    // Projects.
+    // Projects. Pin files near the root are seen by every package below
+    // them; one budget bounds what they may cost the whole analysis.
+    PinBudget pin_budget;
     for (const auto& [dir, package] : packages) {
         const PackageManifest& manifest = manifests.find(dir)->second;
         NodeProject p;
@@ -111,7 +113,7 @@ NodeAnalysis analyze_node(const FileSet& files) {
         p.manifest_path = package.manifest_path;
         p.name = manifest.name;
         p.requires_node = manifest.requires_node;
-        p.version_pins = node_version_pins(files, dir);
+        p.version_pins = node_version_pins(files, dir, &pin_budget);
         p.package_manager = detect_package_manager(files, dir, manifests);
         p.dependencies = manifest.dependencies;
         p.dev_dependencies = manifest.dev_dependencies;

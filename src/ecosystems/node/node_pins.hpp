@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ecosystems/python/norm/pins.hpp"
 #include "fileset/fileset.hpp"
 #include "model/records.hpp"
 
@@ -18,6 +19,7 @@ namespace zorvan::node {
 // or "nodejs" decides; the line's other tokens are the pins; an unreadable
 // file ends the search. The union is sorted by source then value, without
 // repeated pins.
-std::vector<VersionPin> node_version_pins(const FileSet& files, std::string_view dir);
+// budget, when given, is shared by every package of one analysis.
+std::vector<VersionPin> node_version_pins(const FileSet& files, std::string_view dir, PinBudget* budget = nullptr);
 
 }  // namespace zorvan::node
