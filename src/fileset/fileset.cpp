@@ -45,7 +45,8 @@ FileSet::FileSet(FileSet&& other) noexcept
       max_file_bytes(other.max_file_bytes),
       script_discovery(other.script_discovery),
       wanted_paths(std::move(other.wanted_paths)),
-      requests(std::move(other.requests)) {}
+      requests(std::move(other.requests)),
+      dirs_by_name(std::move(other.dirs_by_name)) {}
 
 bool FileSet::contains(std::string_view path) const {
     return entries.find(path) != entries.end();
@@ -109,15 +110,24 @@ std::vector<std::pair<std::string, std::uint64_t>> FileSet::files_under(std::str
 }
 
 std::vector<std::string> FileSet::dirs_containing(std::string_view file_name) const {
-    std::vector<std::string> out;
-    std::string suffix = "/";
-    suffix.append(file_name);
-    for (const auto& [path, size] : entries) {
-        if (path == file_name) {
-            out.emplace_back();
-        } else if (has_suffix(path, suffix)) {
-            out.emplace_back(path.substr(0, path.size() - suffix.size()));
+    const bool indexed = std::find(std::begin(kIndexedNames), std::end(kIndexedNames), file_name) != std::end(kIndexedNames);
+    if (indexed && !dirs_by_name) {
+        std::map<std::string, std::vector<std::string>, std::less<>> index;
+        for (std::string_view name : kIndexedNames) index.emplace(name, std::vector<std::string>{});
+        for (const auto& [path, size] : entries) {
+            const std::string_view name = file_name_of(path);
+            const auto slot = index.find(name);
+            if (slot == index.end()) continue;
+            const std::size_t dir_length = path.size() - name.size();
+            slot->second.emplace_back(path, 0, dir_length == 0 ? 0 : dir_length - 1);
         }
+        for (auto& [name, dirs] : index) std::sort(dirs.begin(), dirs.end());
+        dirs_by_name = std::move(index);
+    }
+    if (indexed) return dirs_by_name->find(file_name)->second;
+    std::vector<std::string> out;
+    for (const auto& [path, size] : entries) {
+        if (file_name_of(path) == file_name) out.emplace_back(path, 0, path.size() - file_name.size() - (path.size() > file_name.size()));
     }
     std::sort(out.begin(), out.end());
     return out;

@@ -72,6 +72,13 @@ struct FileSet {
     GuardedMutex wanted_mutex;
     GuardedMutex requests_mutex;
 
+    // The manifest names the analysers ask dirs_containing about, indexed
+    // together in one pass over the entries on first use. Like `incomplete`,
+    // written only by the thread that runs the analysis.
+    static constexpr std::string_view kIndexedNames[] = {"package.json", "pnpm-workspace.yaml", "pyproject.toml",
+                                                         "requirements.txt", "Pipfile", "setup.py"};
+    mutable std::optional<std::map<std::string, std::vector<std::string>, std::less<>>> dirs_by_name;
+
     FileSet() = default;
     FileSet(FileSet&& other) noexcept;
     FileSet& operator=(FileSet&&) = delete;

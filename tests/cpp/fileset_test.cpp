@@ -103,6 +103,8 @@ TEST(FileSet, ListingsUseByteOrderPrefixes) {
     FileSet fs = inventory({"package.json", "apps/web/package.json", "apps/web-old/package.json", "src/a.py",
                             "srcx/a.py", "src/b/c.py"});
     EXPECT_EQ(fs.dirs_containing("package.json"), (std::vector<std::string>{"", "apps/web", "apps/web-old"}));
+    EXPECT_EQ(fs.dirs_containing("a.py"), (std::vector<std::string>{"src", "srcx"}));
+    EXPECT_EQ(fs.dirs_containing("pyproject.toml"), std::vector<std::string>{});
     const auto under = fs.files_under("src");
     ASSERT_EQ(under.size(), 2u);
     EXPECT_EQ(under[0].first, "src/a.py");

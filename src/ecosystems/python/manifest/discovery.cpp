@@ -37,9 +37,23 @@ ManifestDiscovery discover_python_manifests(const FileSet& files, std::string_vi
         if (kind == "pyproject") out.pyproject_path = path;
         out.manifests.push_back(ManifestRef{std::move(path), std::string(kind)});
     }
-    const std::size_t prefix = base.empty() ? 0 : base.size() + 1;
-    for (const auto& [path, size] : files.files_under(base)) {
-        const std::string_view rel = std::string_view(path).substr(prefix);
+    // Only files directly in the directory and in its "requirements"
+    // subdirectory count, so every other subtree is skipped by seeking past
+    // it in the ordered entries instead of visiting its files.
+    const std::string prefix = base.empty() ? std::string() : std::string(base) + "/";
+    auto it = files.entries.lower_bound(prefix);
+    while (it != files.entries.end() && pytext::starts_with(it->first, prefix)) {
+        const std::string& path = it->first;
+        const std::string_view rel = std::string_view(path).substr(prefix.size());
+        if (const auto slash = rel.find('/'); slash != std::string_view::npos && rel.substr(0, slash) != "requirements") {
+            // '0' follows '/' in byte order: the first key past this subtree.
+            std::string next = prefix;
+            next.append(rel.substr(0, slash));
+            next.push_back('0');
+            it = files.entries.lower_bound(next);
+            continue;
+        }
+        ++it;
         if (is_requirements_file(rel)) {
             out.manifests.push_back(ManifestRef{path, "requirements"});
             out.requirements_files.push_back(path);
