@@ -1,6 +1,5 @@
 """Binding, conversion and validation of the entry functions' arguments."""
 
-import os
 import pathlib
 
 import pytest

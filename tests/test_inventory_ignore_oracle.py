@@ -13,7 +13,7 @@ from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
 from conftest import tool_path
-from test_walk_oracle import build_tree, git_env, git_kept, trees, walk_kept
+from test_walk_oracle import build_tree, git_checkout, git_kept, trees, walk_kept
 
 
 def inventory_kept(root: pathlib.Path, max_depth=None) -> set:
@@ -36,14 +36,7 @@ def inventory_kept(root: pathlib.Path, max_depth=None) -> set:
 @given(trees())
 def test_inventory_keeps_what_git_lists(tree):
     files, ignores, _ = tree
-    with tempfile.TemporaryDirectory() as tmp:
-        tmp = pathlib.Path(tmp)
-        home = tmp / "home"
-        home.mkdir()
-        root = tmp / "repo"
-        root.mkdir()
-        build_tree(root, files, ignores, [])
-        subprocess.run(["git", "init", "-q", str(root)], env=git_env(home), check=True)
+    with git_checkout(files, ignores, []) as (root, home):
         assert inventory_kept(root) == git_kept(root, home)
 
 

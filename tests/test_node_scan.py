@@ -3,26 +3,15 @@ technology detection, package managers and pins, and how Node packages and
 Python projects are assembled into applications."""
 
 import json
-import pathlib
 
 import pytest
 
 import _zorvan
+from repo_files import write
 
 FASTAPI_PYPROJECT = "[project]\nname = 'svc'\ndependencies = ['fastapi']\n"
 APP = "from fastapi import FastAPI\n\napp = FastAPI()\n"
 ZR203 = "Node manifest or workspace metadata could not be parsed: "
-
-
-def write(root: pathlib.Path, files: dict):
-    for rel, text in files.items():
-        path = root / rel
-        path.parent.mkdir(parents=True, exist_ok=True)
-        if isinstance(text, bytes):
-            path.write_bytes(text)
-        else:
-            path.write_text(text if isinstance(text, str) else json.dumps(text))
-    return root
 
 
 def scan(root, files, **kwargs):

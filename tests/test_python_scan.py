@@ -4,11 +4,11 @@ evidence, FastAPI confidence, entrypoint routing, requires-python and pins,
 and the problems a bad pyproject.toml or dependency source gives."""
 
 import json
-import pathlib
 
 import pytest
 
 import _zorvan
+from repo_files import write
 
 FASTAPI = "[project]\ndependencies = ['fastapi']\n"
 FLASK = "[project]\ndependencies = ['flask']\n"
@@ -16,17 +16,6 @@ APP = "from fastapi import FastAPI\n\napp = FastAPI()\n"
 FACTORY = "from fastapi import FastAPI\n\n\ndef create() -> FastAPI:\n    return FastAPI()\n"
 ROUTER = "from fastapi import APIRouter\n\nrouter = APIRouter()\n"
 MANAGE = "import os\nos.environ.setdefault('DJANGO_SETTINGS_MODULE', 'site.settings')\n"
-
-
-def write(root: pathlib.Path, files: dict) -> pathlib.Path:
-    for rel, text in files.items():
-        path = root / rel
-        path.parent.mkdir(parents=True, exist_ok=True)
-        if isinstance(text, bytes):
-            path.write_bytes(text)
-        else:
-            path.write_text(text)
-    return root
 
 
 def scan(tmp_path, files, **kwargs):

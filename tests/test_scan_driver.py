@@ -1,23 +1,14 @@
 """The scan driver through scan(): application_dir, the walk budget,
 completeness, workspaces and upload-root resolution."""
 
-import os
-import pathlib
 
 import pytest
 
 import _zorvan
+from repo_files import write
 
 FASTAPI_PYPROJECT = "[project]\nname = 'svc'\ndependencies = ['fastapi']\n"
 APP = "from fastapi import FastAPI\n\napp = FastAPI()\n"
-
-
-def write(root: pathlib.Path, files: dict):
-    for rel, text in files.items():
-        path = root / rel
-        path.parent.mkdir(parents=True, exist_ok=True)
-        path.write_text(text)
-    return root
 
 
 def codes(result):

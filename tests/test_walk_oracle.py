@@ -7,6 +7,7 @@ The generated trees hold no names the walk prunes on its own (node_modules,
 expectations, since git lists files only.
 """
 
+import contextlib
 import json
 import os
 import pathlib
@@ -117,10 +118,10 @@ def build_tree(root: pathlib.Path, files, ignores, exclude):
     return exclude
 
 
-@settings(max_examples=100, deadline=None, suppress_health_check=[HealthCheck.too_slow])
-@given(trees())
-def test_walk_keeps_what_git_lists(tree):
-    files, ignores, exclude = tree
+@contextlib.contextmanager
+def git_checkout(files, ignores, exclude):
+    """A fresh git repository holding the tree, with a private HOME so that
+    no global excludes apply; yields (root, home)."""
     with tempfile.TemporaryDirectory() as tmp:
         tmp = pathlib.Path(tmp)
         home = tmp / "home"
@@ -131,6 +132,14 @@ def test_walk_keeps_what_git_lists(tree):
         subprocess.run(["git", "init", "-q", str(root)], env=git_env(home), check=True)
         (root / ".git" / "info").mkdir(exist_ok=True)
         (root / ".git" / "info" / "exclude").write_bytes("\n".join(exclude).encode())
+        yield root, home
+
+
+@settings(max_examples=100, deadline=None, suppress_health_check=[HealthCheck.too_slow])
+@given(trees())
+def test_walk_keeps_what_git_lists(tree):
+    files, ignores, exclude = tree
+    with git_checkout(files, ignores, exclude) as (root, home):
         assert walk_kept(root) == git_kept(root, home)
 
 
@@ -190,14 +199,7 @@ def decide_kept(files, ignores) -> set:
 @given(trees())
 def test_path_list_decisions_match_git(tree):
     files, ignores, _ = tree
-    with tempfile.TemporaryDirectory() as tmp:
-        tmp = pathlib.Path(tmp)
-        home = tmp / "home"
-        home.mkdir()
-        root = tmp / "repo"
-        root.mkdir()
-        build_tree(root, files, ignores, [])
-        subprocess.run(["git", "init", "-q", str(root)], env=git_env(home), check=True)
+    with git_checkout(files, ignores, []) as (root, home):
         assert decide_kept(files, ignores) == git_kept(root, home)
 
 
