@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/text/utf8.hpp"
+
 namespace zorvan::glob {
 namespace {
 
@@ -12,39 +14,9 @@ constexpr char32_t kRawByteBase = 0x110000;
 // Decodes the code point at s[i] and advances i. Ill-formed sequences yield
 // one raw byte at a time.
 char32_t next_code_point(std::string_view s, std::size_t& i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    std::size_t len = 0;
-    char32_t cp = 0;
-    char32_t min = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2, cp = b0 & 0x1F, min = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3, cp = b0 & 0x0F, min = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4, cp = b0 & 0x07, min = 0x10000;
-    }
-    if (len == 0 || i + len > s.size()) {
-        ++i;
-        return kRawByteBase + b0;
-    }
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return kRawByteBase + b0;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++i;
-        return kRawByteBase + b0;
-    }
-    i += len;
-    return cp;
+    const text::Decoded d = text::decode_utf8(s, i);
+    i += d.length;
+    return d.valid ? d.code_point : kRawByteBase + d.code_point;
 }
 
 std::vector<char32_t> decode(std::string_view s) {

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/text/utf8.hpp"
+
 namespace zorvan::pep440::text {
 namespace {
 
@@ -20,27 +22,10 @@ bool is_space_code_point(char32_t c) {
 // Decodes the code point at s[i]; advances i. nullopt on malformed UTF-8
 // (overlong forms, surrogates and values past U+10FFFF included).
 std::optional<char32_t> decode(std::string_view s, std::size_t& i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    std::size_t len = 0;
-    char32_t cp = 0;
-    char32_t min = 0;
-    if ((b0 & 0xE0) == 0xC0) { len = 2; cp = b0 & 0x1F; min = 0x80; }
-    else if ((b0 & 0xF0) == 0xE0) { len = 3; cp = b0 & 0x0F; min = 0x800; }
-    else if ((b0 & 0xF8) == 0xF0) { len = 4; cp = b0 & 0x07; min = 0x10000; }
-    else return std::nullopt;
-    if (s.size() - i < len) return std::nullopt;
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) return std::nullopt;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-    i += len;
-    return cp;
+    const ::zorvan::text::Decoded d = ::zorvan::text::decode_utf8(s, i);
+    if (!d.valid) return std::nullopt;
+    i += d.length;
+    return d.code_point;
 }
 
 }  // namespace

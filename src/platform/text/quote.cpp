@@ -1,24 +1,19 @@
 #include "platform/text/quote.hpp"
 
+#include "platform/text/utf8.hpp"
+
 #include <cstdint>
 #include <cstdio>
 
 namespace zorvan::text {
 namespace {
 
-// Decodes one code point at s[i] and advances i. Invalid sequences yield
-// the single byte as a code point so that nothing is lost.
+// Decodes one code point at s[i] and advances i. An ill-formed sequence
+// yields its first byte as a code point so that nothing is lost.
 char32_t next_code_point(std::string_view s, std::size_t& i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
-    if (i + len > s.size()) len = 1;
-    for (std::size_t k = 1; k < len; ++k) {
-        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) len = 1;
-    }
-    char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-    for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    i += len;
-    return cp;
+    const Decoded d = decode_utf8(s, i);
+    i += d.length;
+    return d.code_point;
 }
 
 // Control characters and the format characters that render as nothing.
