@@ -1,6 +1,7 @@
 #include "fileset/inventory.hpp"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "fileset/walk.hpp"
@@ -137,12 +138,67 @@ bool in_pruned_directory(std::string_view path, const SortedItems& sorted) {
     }
 }
 
-// Git's decision: a file inside an ignored directory stays ignored whatever
+// Git's decision over the inventory's rule sets (one per directory holding a
+// kept .gitignore): a file inside an ignored directory stays ignored whatever
 // rules speak about the file itself, as in the directory walk, so that an
-// inventory and a scan of the same checkout keep the same files.
-bool ignored(const std::vector<const gitignore::RuleSet*>& sets, std::string_view path) {
-    return gitignore::decide(sets, path, false) == gitignore::Decision::Ignore;
-}
+// inventory and a scan of the same checkout keep the same files. Only the
+// rule sets of a path's own ancestors are looked up, and each directory's
+// decision is made once, so the cost follows the depth of the paths, not the
+// number of ignore files.
+class InventoryIgnore {
+public:
+    explicit InventoryIgnore(const std::vector<gitignore::RuleSet>& sets) {
+        for (const gitignore::RuleSet& set : sets) by_dir_.emplace(set.dir, &set);
+    }
+
+    bool ignored(std::string_view path) {
+        if (by_dir_.empty()) return false;
+        if (dir_ignored(parent_dir(path))) return true;
+        return decide_here(path, false) == gitignore::Decision::Ignore;
+    }
+
+private:
+    // The decision of the rule sets of path's proper ancestors, nearest first.
+    gitignore::Decision decide_here(std::string_view path, bool is_dir) {
+        holding_.clear();
+        if (const auto it = by_dir_.find(std::string_view()); it != by_dir_.end()) holding_.push_back(it->second);
+        for (std::size_t slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', slash + 1)) {
+            if (const auto it = by_dir_.find(path.substr(0, slash)); it != by_dir_.end()) {
+                holding_.push_back(it->second);
+            }
+        }
+        for (auto it = holding_.rbegin(); it != holding_.rend(); ++it) {
+            const gitignore::Decision d = gitignore::match(**it, path, is_dir);
+            if (d != gitignore::Decision::None) return d;
+        }
+        return gitignore::Decision::None;
+    }
+
+    // Whether directory dir, or one above it, is ignored. Iterative: the
+    // undecided ancestors are collected upwards, then decided downwards.
+    bool dir_ignored(std::string_view dir) {
+        pending_.clear();
+        bool ignored = false;
+        while (!dir.empty()) {
+            if (const auto it = dirs_.find(dir); it != dirs_.end()) {
+                ignored = it->second;
+                break;
+            }
+            pending_.push_back(dir);
+            dir = parent_dir(dir);
+        }
+        for (auto it = pending_.rbegin(); it != pending_.rend(); ++it) {
+            ignored = ignored || decide_here(*it, true) == gitignore::Decision::Ignore;
+            dirs_.emplace(std::string(*it), ignored);
+        }
+        return ignored;
+    }
+
+    std::map<std::string, const gitignore::RuleSet*, std::less<>> by_dir_;
+    std::map<std::string, bool, std::less<>> dirs_;
+    std::vector<const gitignore::RuleSet*> holding_;
+    std::vector<std::string_view> pending_;
+};
 
 }  // namespace
 
@@ -194,8 +250,7 @@ std::variant<FileSet, std::string> build_inventory_file_set(const std::vector<In
     }
 
     const std::vector<gitignore::RuleSet> rule_sets = read_ignore_files(sorted, contents, options, fs);
-    std::vector<const gitignore::RuleSet*> rule_set_order;
-    for (const gitignore::RuleSet& set : rule_sets) rule_set_order.push_back(&set);
+    InventoryIgnore ignore(rule_sets);
     // Siblings share their directory, so its pruning is decided once.
     std::string_view last_dir;
     bool last_dir_pruned = false;
@@ -211,7 +266,7 @@ std::variant<FileSet, std::string> build_inventory_file_set(const std::vector<In
             have_last = true;
         }
         if (last_dir_pruned) continue;
-        if (!rule_sets.empty() && ignored(rule_set_order, path)) continue;
+        if (ignore.ignored(path)) continue;
         fs.entries.emplace_hint(fs.entries.end(), std::string(path), item.size);
     }
     fs.contents = std::move(contents);
