@@ -246,7 +246,9 @@ std::variant<FileSet, std::string> build_inventory_file_set(const std::vector<In
         if (!compiled.pattern) {
             return "invalid script pattern " + text::quote_debug(text) + ": " + compiled.error->message();
         }
-        fs.script_patterns.push_back({std::move(*compiled.pattern), text.find('/') == std::string::npos});
+        ScriptPatternFilter filter = make_script_pattern_filter(*compiled.pattern);
+        fs.script_patterns.push_back(
+            {std::move(*compiled.pattern), text.find('/') == std::string::npos, std::move(filter)});
     }
 
     const std::vector<gitignore::RuleSet> rule_sets = read_ignore_files(sorted, contents, options, fs);
