@@ -114,7 +114,12 @@ PyObject* analyze(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject*
     for (auto& [name, values] : hints) {
         if (name != "script_patterns") {
             // The map is ordered byte-wise, so this is the lowest unknown name.
-            PyErr_Format(PyExc_ValueError, "unknown analysis hint: %s", name.c_str());
+            // The name may hold NUL, so it is not passed as a C string.
+            const std::string message = "unknown analysis hint: " + name;
+            if (PyObject* text = PyUnicode_FromStringAndSize(message.data(), static_cast<Py_ssize_t>(message.size()))) {
+                PyErr_SetObject(PyExc_ValueError, text);
+                Py_DECREF(text);
+            }
             return nullptr;
         }
         inventory.script_patterns = std::move(values);

@@ -106,6 +106,8 @@ def test_scan_conversion_errors_carry_a_note(tmp_path, kwargs, exc, name):
         ({"ecosystems": []}, ValueError, "ecosystems must contain at least one of: 'python', 'node'"),
         ({"ecosystems": ["Python"]}, ValueError, "unknown ecosystem 'Python'; expected 'python' or 'node'"),
         ({"ecosystems": ["node", "x", 1]}, ValueError, "unknown ecosystem 'x'; expected 'python' or 'node'"),
+        # A name with no UTF-8 form is an unknown name like any other.
+        ({"ecosystems": ["\udcff"]}, ValueError, "unknown ecosystem '\udcff'; expected 'python' or 'node'"),
         ({"max_depth": True}, ValueError, "max_depth must be a non-negative integer or None"),
         ({"max_depth": -1}, ValueError, "max_depth must be a non-negative integer or None"),
         ({"max_depth": 2**64}, ValueError, "max_depth must be a non-negative integer or None"),
@@ -190,6 +192,7 @@ def test_root_with_nul_names_no_directory(tmp_path):
         ({"hints": {1: []}}, TypeError, None, "hints"),
         ({"hints": {"script_patterns": [1]}}, TypeError, None, "hints"),
         ({"hints": {"zeta": [], "alpha": []}}, ValueError, "unknown analysis hint: alpha", None),
+        ({"hints": {"a\0b": []}}, ValueError, "unknown analysis hint: a\0b", None),
         ({"max_depth": False}, ValueError, "max_depth must be a non-negative integer or None", None),
     ],
 )
