@@ -153,29 +153,48 @@ public:
 
     bool ignored(std::string_view path) {
         if (by_dir_.empty()) return false;
-        if (dir_ignored(parent_dir(path))) return true;
-        return decide_here(path, false) == gitignore::Decision::Ignore;
+        const std::string_view dir = parent_dir(path);
+        if (dir_ignored(dir)) return true;
+        // Siblings come one after another in path order: their rule sets
+        // are looked up once.
+        if (!file_sets_valid_ || dir != file_sets_dir_) {
+            sets_holding_children_of(dir, file_sets_);
+            file_sets_dir_.assign(dir);
+            file_sets_valid_ = true;
+        }
+        return decide(file_sets_, path, false) == gitignore::Decision::Ignore;
     }
 
 private:
-    // The decision of the rule sets of path's proper ancestors, nearest first.
-    gitignore::Decision decide_here(std::string_view path, bool is_dir) {
-        holding_.clear();
-        if (const auto it = by_dir_.find(std::string_view()); it != by_dir_.end()) holding_.push_back(it->second);
-        for (std::size_t slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', slash + 1)) {
-            if (const auto it = by_dir_.find(path.substr(0, slash)); it != by_dir_.end()) {
-                holding_.push_back(it->second);
-            }
-        }
-        for (auto it = holding_.rbegin(); it != holding_.rend(); ++it) {
+    // The nearest rule set with an opinion decides.
+    static gitignore::Decision decide(const std::vector<const gitignore::RuleSet*>& sets, std::string_view path,
+                                      bool is_dir) {
+        for (auto it = sets.rbegin(); it != sets.rend(); ++it) {
             const gitignore::Decision d = gitignore::match(**it, path, is_dir);
             if (d != gitignore::Decision::None) return d;
         }
         return gitignore::Decision::None;
     }
 
+    void add_set_of(std::string_view dir, std::vector<const gitignore::RuleSet*>& out) const {
+        if (const auto it = by_dir_.find(dir); it != by_dir_.end()) out.push_back(it->second);
+    }
+
+    // The rule sets that speak about the entries of dir: those of the root,
+    // of dir's ancestors and of dir itself, root first.
+    void sets_holding_children_of(std::string_view dir, std::vector<const gitignore::RuleSet*>& out) const {
+        out.clear();
+        add_set_of(std::string_view(), out);
+        if (dir.empty()) return;
+        for (std::size_t slash = dir.find('/'); slash != std::string_view::npos; slash = dir.find('/', slash + 1)) {
+            add_set_of(dir.substr(0, slash), out);
+        }
+        add_set_of(dir, out);
+    }
+
     // Whether directory dir, or one above it, is ignored. Iterative: the
-    // undecided ancestors are collected upwards, then decided downwards.
+    // undecided ancestors are collected upwards, then decided downwards,
+    // each with the rule sets of the directories above it.
     bool dir_ignored(std::string_view dir) {
         pending_.clear();
         bool ignored = false;
@@ -187,17 +206,24 @@ private:
             pending_.push_back(dir);
             dir = parent_dir(dir);
         }
+        if (pending_.empty()) return ignored;
+        // dir is now the nearest decided ancestor (or the root).
+        sets_holding_children_of(dir, dir_sets_);
         for (auto it = pending_.rbegin(); it != pending_.rend(); ++it) {
-            ignored = ignored || decide_here(*it, true) == gitignore::Decision::Ignore;
+            ignored = ignored || decide(dir_sets_, *it, true) == gitignore::Decision::Ignore;
             dirs_.emplace(std::string(*it), ignored);
+            add_set_of(*it, dir_sets_);
         }
         return ignored;
     }
 
     std::map<std::string, const gitignore::RuleSet*, std::less<>> by_dir_;
-    std::map<std::string, bool, std::less<>> dirs_;
-    std::vector<const gitignore::RuleSet*> holding_;
+    std::map<std::string, bool, std::less<>> dirs_;  // directory -> ignored, itself or above
     std::vector<std::string_view> pending_;
+    std::vector<const gitignore::RuleSet*> dir_sets_;
+    std::vector<const gitignore::RuleSet*> file_sets_;  // for the entries of file_sets_dir_
+    std::string file_sets_dir_;
+    bool file_sets_valid_ = false;
 };
 
 }  // namespace
