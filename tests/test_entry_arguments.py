@@ -337,3 +337,40 @@ def test_script_pattern_rule(pattern, message):
     with pytest.raises(ValueError) as info:
         _zorvan.analyze([{"path": "a.py", "size": 1}], hints={"script_patterns": [pattern]})
     assert str(info.value) == message
+
+
+class HugeLength:
+    """An iterable that claims far more items than it yields."""
+
+    def __len__(self):
+        return 2**62
+
+    def __iter__(self):
+        return iter([{"path": "pyproject.toml", "size": 1}])
+
+
+def test_files_length_is_only_a_hint():
+    result = _zorvan.analyze(HugeLength())
+    assert [r.path for r in result.file_requests] == ["pyproject.toml"]
+
+
+OUT_OF_MEMORY = """
+import resource
+import _zorvan
+data = b"x" * (64 << 20)
+with open("/proc/self/statm") as f:
+    used = int(f.read().split()[0]) * resource.getpagesize()
+resource.setrlimit(resource.RLIMIT_AS, (used + (16 << 20), resource.RLIM_INFINITY))
+try:
+    _zorvan.analyze([{"path": "a", "size": 1}], {"a": data})
+except MemoryError:
+    print("MemoryError")
+"""
+
+
+def test_memory_exhausted_while_converting_raises_memory_error():
+    import subprocess
+    import sys
+
+    out = subprocess.run([sys.executable, "-c", OUT_OF_MEMORY], capture_output=True, timeout=60)
+    assert (out.returncode, out.stdout) == (0, b"MemoryError\n"), out.stderr
