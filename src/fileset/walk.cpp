@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
+#include <set>
 #include <utility>
 
 #include "fileset/walk_posix.hpp"
@@ -124,9 +126,14 @@ struct Walk {
         for (const std::string& name : extra_names) {
             // A name holding NUL, or naming the directory itself, names no file.
             if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos) continue;
-            if (name.find('/') == std::string::npos) {
+            // Only a name whose first component is listed here can be opened
+            // here (absolute names and "."/".." steps are left to the system).
+            const std::string_view first = std::string_view(name).substr(0, name.find('/'));
+            if (first.size() == name.size()) {
                 const auto* e = f.listing.find(name);
                 if (e == nullptr || !readable_kind(e->type)) continue;
+            } else if (!first.empty() && first != "." && first != ".." && f.listing.find(first) == nullptr) {
+                continue;
             }
             add_rules(f, walkfs::read_regular_file_at(fd, name.c_str(), follow, kMaxFileBytes));
         }
@@ -401,7 +408,15 @@ bool is_marker_pruned_name(std::string_view name) { return name == "env" || name
 
 FileSet walk_directory(const std::string& walk_root, std::optional<std::uint64_t> max_files, bool follow_symlinks,
                        const std::vector<std::string>& extra_ignore_files, std::optional<std::uint64_t> max_depth) {
-    Walk walk{walk_root, max_files, follow_symlinks, extra_ignore_files, max_depth, {}, {}, {}, {}, {}, 0, 0, {}, {}};
+    // A repeated name reads the same rules again: only its last place, the
+    // one of highest precedence, matters.
+    std::vector<std::string> extra_names;
+    std::set<std::string_view> seen;
+    for (auto it = extra_ignore_files.rbegin(); it != extra_ignore_files.rend(); ++it) {
+        if (seen.insert(*it).second) extra_names.push_back(*it);
+    }
+    std::reverse(extra_names.begin(), extra_names.end());
+    Walk walk{walk_root, max_files, follow_symlinks, extra_names, max_depth, {}, {}, {}, {}, {}, 0, 0, {}, {}};
     return walk.run();
 }
 

@@ -242,6 +242,10 @@ TEST(Walk, IgnoreFilePrecedence) {
     const FileSet s = walk(t, std::nullopt, false, {".one", ".two"});
     // info/exclude < .gitignore < .one < .two in one directory; nearer directories win.
     EXPECT_EQ(keys(s), (Paths{".gitignore", ".one", ".two", "c.log", "d.log", "sub/.gitignore", "sub/a.log"}));
+    // A repeated name takes the place of its last mention.
+    EXPECT_EQ(keys(walk(t, std::nullopt, false, {".two", ".one", ".two"})), keys(s));
+    EXPECT_EQ(keys(walk(t, std::nullopt, false, {".one", ".two", ".one"})),
+              (Paths{".gitignore", ".one", ".two", "b.log", "c.log", "d.log", "sub/.gitignore", "sub/a.log"}));
 }
 
 TEST(Walk, ExtraIgnoreFilesApplyBelowTheirDirectory) {
@@ -252,9 +256,13 @@ TEST(Walk, ExtraIgnoreFilesApplyBelowTheirDirectory) {
     t.file("README.md");
     EXPECT_EQ(keys(walk(t, std::nullopt, false, {".dockerignore"})),
               (Paths{"README.md", "app/.dockerignore"}));
+    // A name may lead into a subdirectory of each directory.
+    t.file("app/x/.cfg/ignore", "NOTES.md\n");
+    EXPECT_EQ(keys(walk(t, std::nullopt, false, {".cfg/ignore"})),
+              (Paths{"README.md", "app/.dockerignore", "app/README.md", "app/x/.cfg/ignore"}));
     // A name holding NUL names no file.
     EXPECT_EQ(keys(walk(t, std::nullopt, false, {std::string(".dockerignore\0x", 14)})),
-              (Paths{"README.md", "app/.dockerignore", "app/README.md", "app/x/NOTES.md"}));
+              (Paths{"README.md", "app/.dockerignore", "app/README.md", "app/x/.cfg/ignore", "app/x/NOTES.md"}));
 }
 
 TEST(Walk, GitLfsPointerIgnoreFile) {
