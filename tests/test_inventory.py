@@ -193,3 +193,12 @@ def test_python_twice_selects_python_only():
 
     assert names(_zorvan.analyze(files, contents)) == ["flask", "nextjs", "python"]
     assert names(_zorvan.analyze(files, contents, ecosystems=["python", "python"])) == ["flask", "python"]
+
+
+def test_very_deep_paths_are_decided_by_every_ancestor():
+    deep = "a/" * 3000
+    names = ["skip/x/package.json", "keep/package.json", "b/package.json", "c/package.json"]
+    files = entries(".gitignore", *(deep + n for n in names), deep + "c/.gitignore")
+    rules = b"skip/\n**/a/b/\n**/a/c/\n!" + deep.encode() + b"b/\n"
+    result = _zorvan.analyze(files, {".gitignore": rules, deep + "c/.gitignore": b"!package.json\n"})
+    assert [r.path for r in result.file_requests] == [deep + "b/package.json", deep + "keep/package.json"]

@@ -141,89 +141,116 @@ bool in_pruned_directory(std::string_view path, const SortedItems& sorted) {
 // Git's decision over the inventory's rule sets (one per directory holding a
 // kept .gitignore): a file inside an ignored directory stays ignored whatever
 // rules speak about the file itself, as in the directory walk, so that an
-// inventory and a scan of the same checkout keep the same files. Only the
-// rule sets of a path's own ancestors are looked up, and each directory's
-// decision is made once, so the cost follows the depth of the paths, not the
-// number of ignore files.
+// inventory and a scan of the same checkout keep the same files.
+//
+// The paths come in byte order, so the entries below one directory come one
+// after another. The directories of the current path are kept as a stack,
+// each with its decision and its place in a tree of the rule sets'
+// directories; the next path pops what it does not share and decides only
+// its new directories. The bookkeeping costs the length of the paths, and
+// only the rule sets of a path's own ancestors are asked about it.
 class InventoryIgnore {
 public:
     explicit InventoryIgnore(const std::vector<gitignore::RuleSet>& sets) {
-        for (const gitignore::RuleSet& set : sets) by_dir_.emplace(set.dir, &set);
+        nodes_.emplace_back();
+        for (const gitignore::RuleSet& set : sets) {
+            std::uint32_t node = 0;
+            std::string_view dir = set.dir;
+            while (!dir.empty()) {
+                const std::size_t slash = dir.find('/');
+                const std::string_view name = dir.substr(0, slash);
+                const auto [it, added] = nodes_[node].children.emplace(name, static_cast<std::uint32_t>(nodes_.size()));
+                if (added) nodes_.emplace_back();
+                node = it->second;
+                dir = slash == std::string_view::npos ? std::string_view() : dir.substr(slash + 1);
+            }
+            nodes_[node].set = &set;
+        }
+        if (nodes_[0].set) sets_.push_back(nodes_[0].set);
+        any_ = !sets.empty();
     }
 
     bool ignored(std::string_view path) {
-        if (by_dir_.empty()) return false;
+        if (!any_) return false;
         const std::string_view dir = parent_dir(path);
-        if (dir_ignored(dir)) return true;
-        // Siblings come one after another in path order: their rule sets
-        // are looked up once.
-        if (!file_sets_valid_ || dir != file_sets_dir_) {
-            sets_holding_children_of(dir, file_sets_);
-            file_sets_dir_.assign(dir);
-            file_sets_valid_ = true;
-        }
-        return decide(file_sets_, path, false) == gitignore::Decision::Ignore;
+        enter(dir);
+        if (!levels_.empty() && levels_.back().ignored) return true;
+        return decide(path, false) == gitignore::Decision::Ignore;
     }
 
 private:
-    // The nearest rule set with an opinion decides.
-    static gitignore::Decision decide(const std::vector<const gitignore::RuleSet*>& sets, std::string_view path,
-                                      bool is_dir) {
-        for (auto it = sets.rbegin(); it != sets.rend(); ++it) {
-            const gitignore::Decision d = gitignore::match(**it, path, is_dir);
-            if (d != gitignore::Decision::None) return d;
+    struct Node {
+        std::map<std::string_view, std::uint32_t, std::less<>> children;
+        const gitignore::RuleSet* set = nullptr;
+    };
+    static constexpr std::uint32_t kOffTree = UINT32_MAX;
+
+    // One directory of the current path.
+    struct Level {
+        std::size_t end = 0;            // its path is current_.substr(0, end)
+        bool ignored = false;           // itself or a directory above it
+        std::uint32_t node = kOffTree;  // its place among the rule sets' directories
+        bool has_set = false;           // its rule set is the last of sets_
+    };
+
+    // The nearest rule set with an opinion decides. Every set in sets_ lies
+    // above path.
+    gitignore::Decision decide(std::string_view path, bool is_dir) const {
+        const std::size_t slash = path.rfind('/');
+        const std::string_view basename = slash == std::string_view::npos ? path : path.substr(slash + 1);
+        for (auto set = sets_.rbegin(); set != sets_.rend(); ++set) {
+            const std::string_view relative = (*set)->dir.empty() ? path : path.substr((*set)->dir.size() + 1);
+            const auto& rules = (*set)->rules;
+            for (auto rule = rules.rbegin(); rule != rules.rend(); ++rule) {
+                if (gitignore::rule_matches(*rule, relative, basename, is_dir)) {
+                    return rule->negated ? gitignore::Decision::Whitelist : gitignore::Decision::Ignore;
+                }
+            }
         }
         return gitignore::Decision::None;
     }
 
-    void add_set_of(std::string_view dir, std::vector<const gitignore::RuleSet*>& out) const {
-        if (const auto it = by_dir_.find(dir); it != by_dir_.end()) out.push_back(it->second);
-    }
-
-    // The rule sets that speak about the entries of dir: those of the root,
-    // of dir's ancestors and of dir itself, root first.
-    void sets_holding_children_of(std::string_view dir, std::vector<const gitignore::RuleSet*>& out) const {
-        out.clear();
-        add_set_of(std::string_view(), out);
-        if (dir.empty()) return;
-        for (std::size_t slash = dir.find('/'); slash != std::string_view::npos; slash = dir.find('/', slash + 1)) {
-            add_set_of(dir.substr(0, slash), out);
+    // Makes dir the current directory.
+    void enter(std::string_view dir) {
+        const auto [a, b] = std::mismatch(current_.begin(), current_.end(), dir.begin(), dir.end());
+        const std::size_t common = static_cast<std::size_t>(a - current_.begin());
+        // A directory stays when the new one begins with it, up to a "/".
+        while (!levels_.empty()) {
+            const std::size_t end = levels_.back().end;
+            if (end <= common && (end == dir.size() || dir[end] == '/')) break;
+            if (levels_.back().has_set) sets_.pop_back();
+            levels_.pop_back();
         }
-        add_set_of(dir, out);
-    }
-
-    // Whether directory dir, or one above it, is ignored. Iterative: the
-    // undecided ancestors are collected upwards, then decided downwards,
-    // each with the rule sets of the directories above it.
-    bool dir_ignored(std::string_view dir) {
-        pending_.clear();
-        bool ignored = false;
-        while (!dir.empty()) {
-            if (const auto it = dirs_.find(dir); it != dirs_.end()) {
-                ignored = it->second;
-                break;
+        current_ = dir;
+        std::size_t start = levels_.empty() ? 0 : levels_.back().end + 1;
+        while (start < dir.size()) {
+            std::size_t end = dir.find('/', start);
+            if (end == std::string_view::npos) end = dir.size();
+            Level level;
+            level.end = end;
+            const bool parent_ignored = !levels_.empty() && levels_.back().ignored;
+            const std::uint32_t parent_node = levels_.empty() ? 0 : levels_.back().node;
+            level.ignored = parent_ignored || decide(dir.substr(0, end), true) == gitignore::Decision::Ignore;
+            if (parent_node != kOffTree) {
+                const auto& children = nodes_[parent_node].children;
+                if (const auto it = children.find(dir.substr(start, end - start)); it != children.end()) {
+                    level.node = it->second;
+                    if (const gitignore::RuleSet* set = nodes_[level.node].set) {
+                        sets_.push_back(set);
+                        level.has_set = true;
+                    }
+                }
             }
-            pending_.push_back(dir);
-            dir = parent_dir(dir);
+            levels_.push_back(level);
+            start = end + 1;
         }
-        if (pending_.empty()) return ignored;
-        // dir is now the nearest decided ancestor (or the root).
-        sets_holding_children_of(dir, dir_sets_);
-        for (auto it = pending_.rbegin(); it != pending_.rend(); ++it) {
-            ignored = ignored || decide(dir_sets_, *it, true) == gitignore::Decision::Ignore;
-            dirs_.emplace(std::string(*it), ignored);
-            add_set_of(*it, dir_sets_);
-        }
-        return ignored;
     }
 
-    std::map<std::string, const gitignore::RuleSet*, std::less<>> by_dir_;
-    std::map<std::string, bool, std::less<>> dirs_;  // directory -> ignored, itself or above
-    std::vector<std::string_view> pending_;
-    std::vector<const gitignore::RuleSet*> dir_sets_;
-    std::vector<const gitignore::RuleSet*> file_sets_;  // for the entries of file_sets_dir_
-    std::string file_sets_dir_;
-    bool file_sets_valid_ = false;
+    std::vector<Node> nodes_;  // nodes_[0] is the root
+    bool any_ = false;
+    std::string_view current_;
+    std::vector<Level> levels_;
+    std::vector<const gitignore::RuleSet*> sets_;  // the rule sets above the current directory's entries
 };
 
 }  // namespace
