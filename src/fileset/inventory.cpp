@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "fileset/walk.hpp"
@@ -55,10 +56,6 @@ struct SortedItems {
         auto it = std::lower_bound(items.begin(), items.end(), path,
                                    [](const Item& item, std::string_view p) { return item.path < p; });
         return it != items.end() && it->path == path ? &*it : nullptr;
-    }
-    bool has_file(std::string_view path) const {
-        const Item* item = find(path);
-        return item && !item->is_symlink;
     }
 };
 
@@ -119,85 +116,85 @@ std::vector<gitignore::RuleSet> read_ignore_files(const SortedItems& sorted, con
     return sets;
 }
 
-// Whether a directory component of the path is a pruned name; the markers
-// of "env", "build" and "dist" are looked up among the inventory's files.
-bool in_pruned_directory(std::string_view path, const SortedItems& sorted) {
-    std::size_t start = 0;
-    while (true) {
-        const auto slash = path.find('/', start);
-        if (slash == std::string_view::npos) return false;
-        const std::string_view name = path.substr(start, slash - start);
-        if (is_always_pruned_name(name)) return true;
-        if (is_marker_pruned_name(name)) {
-            const std::string dir(path.substr(0, slash));
-            for (std::string_view marker : kPruneMarkers) {
-                if (sorted.has_file(dir + "/" + std::string(marker))) return true;
-            }
-        }
-        start = slash + 1;
-    }
-}
-
-// Git's decision over the inventory's rule sets (one per directory holding a
-// kept .gitignore): a file inside an ignored directory stays ignored whatever
-// rules speak about the file itself, as in the directory walk, so that an
-// inventory and a scan of the same checkout keep the same files.
+// Which of the inventory's files stay out: those below a pruned directory
+// (a pruned name; "env", "build" and "dist" only with a marker among the
+// inventory's files) and those git's ignore rules exclude. For the rules,
+// one rule set per directory holding a kept .gitignore; a file inside an
+// ignored directory stays ignored whatever rules speak about the file
+// itself, as in the directory walk, so that an inventory and a scan of the
+// same checkout keep the same files.
 //
 // The paths come in byte order, so the entries below one directory come one
 // after another. The directories of the current path are kept as a stack,
-// each with its decision and its place in a tree of the rule sets'
-// directories; the next path pops what it does not share and decides only
-// its new directories. The bookkeeping costs the length of the paths, and
-// only the rule sets of a path's own ancestors are asked about it.
-class InventoryIgnore {
+// each with its verdict and its place in a tree of the directories that
+// hold a rule set or a marker; the next path pops what it does not share and
+// judges only its new directories. The bookkeeping costs the length of the
+// paths, and only the rule sets of a path's own ancestors are asked about it.
+class InventoryFilter {
 public:
-    explicit InventoryIgnore(const std::vector<gitignore::RuleSet>& sets) {
+    InventoryFilter(const std::vector<gitignore::RuleSet>& sets, const SortedItems& sorted) {
         nodes_.emplace_back();
-        for (const gitignore::RuleSet& set : sets) {
-            std::uint32_t node = 0;
-            std::string_view dir = set.dir;
-            while (!dir.empty()) {
-                const std::size_t slash = dir.find('/');
-                const std::string_view name = dir.substr(0, slash);
-                const auto [it, added] = nodes_[node].children.emplace(name, static_cast<std::uint32_t>(nodes_.size()));
-                if (added) nodes_.emplace_back();
-                node = it->second;
-                dir = slash == std::string_view::npos ? std::string_view() : dir.substr(slash + 1);
-            }
-            nodes_[node].set = &set;
+        for (const gitignore::RuleSet& set : sets) nodes_[node_of(set.dir)].set = &set;
+        for (const Item& item : sorted.items) {
+            if (item.is_symlink) continue;
+            if (const std::optional<std::string_view> dir = marked_directory(item.path)) nodes_[node_of(*dir)].marker = true;
         }
         if (nodes_[0].set) sets_.push_back(nodes_[0].set);
-        any_ = !sets.empty();
     }
 
-    bool ignored(std::string_view path) {
-        if (!any_) return false;
-        const std::string_view dir = parent_dir(path);
-        enter(dir);
-        if (!levels_.empty() && levels_.back().ignored) return true;
-        return decide(path, false) == gitignore::Decision::Ignore;
+    bool excluded(std::string_view path) {
+        enter(parent_dir(path));
+        if (!levels_.empty() && levels_.back().excluded) return true;
+        return !sets_.empty() && decide(path, false) == gitignore::Decision::Ignore;
     }
 
 private:
     struct Node {
         std::map<std::string_view, std::uint32_t, std::less<>> children;
         const gitignore::RuleSet* set = nullptr;
+        bool marker = false;  // holds pyvenv.cfg, bin/activate or PKG-INFO
     };
     static constexpr std::uint32_t kOffTree = UINT32_MAX;
 
     // One directory of the current path.
     struct Level {
         std::size_t end = 0;            // its path is current_.substr(0, end)
-        bool ignored = false;           // itself or a directory above it
-        std::uint32_t node = kOffTree;  // its place among the rule sets' directories
+        bool excluded = false;          // pruned or ignored, itself or a directory above it
+        std::uint32_t node = kOffTree;  // its place in the tree
         bool has_set = false;           // its rule set is the last of sets_
     };
+
+    // The directory a marker file marks, when that directory's name asks
+    // for a marker.
+    static std::optional<std::string_view> marked_directory(std::string_view path) {
+        for (const std::string_view marker : kPruneMarkers) {
+            if (path.size() <= marker.size() || !path.ends_with(marker) ||
+                path[path.size() - marker.size() - 1] != '/') {
+                continue;
+            }
+            const std::string_view dir = path.substr(0, path.size() - marker.size() - 1);
+            if (is_marker_pruned_name(file_name_of(dir))) return dir;
+        }
+        return std::nullopt;
+    }
+
+    std::uint32_t node_of(std::string_view dir) {
+        std::uint32_t node = 0;
+        while (!dir.empty()) {
+            const std::size_t slash = dir.find('/');
+            const auto [it, added] =
+                nodes_[node].children.emplace(dir.substr(0, slash), static_cast<std::uint32_t>(nodes_.size()));
+            if (added) nodes_.emplace_back();
+            node = it->second;
+            dir = slash == std::string_view::npos ? std::string_view() : dir.substr(slash + 1);
+        }
+        return node;
+    }
 
     // The nearest rule set with an opinion decides. Every set in sets_ lies
     // above path.
     gitignore::Decision decide(std::string_view path, bool is_dir) const {
-        const std::size_t slash = path.rfind('/');
-        const std::string_view basename = slash == std::string_view::npos ? path : path.substr(slash + 1);
+        const std::string_view basename = file_name_of(path);
         for (auto set = sets_.rbegin(); set != sets_.rend(); ++set) {
             const std::string_view relative = (*set)->dir.empty() ? path : path.substr((*set)->dir.size() + 1);
             const auto& rules = (*set)->rules;
@@ -212,8 +209,8 @@ private:
 
     // Makes dir the current directory.
     void enter(std::string_view dir) {
-        const auto [a, b] = std::mismatch(current_.begin(), current_.end(), dir.begin(), dir.end());
-        const std::size_t common = static_cast<std::size_t>(a - current_.begin());
+        const auto mismatch = std::mismatch(current_.begin(), current_.end(), dir.begin(), dir.end());
+        const std::size_t common = static_cast<std::size_t>(mismatch.first - current_.begin());
         // A directory stays when the new one begins with it, up to a "/".
         while (!levels_.empty()) {
             const std::size_t end = levels_.back().end;
@@ -226,19 +223,22 @@ private:
         while (start < dir.size()) {
             std::size_t end = dir.find('/', start);
             if (end == std::string_view::npos) end = dir.size();
+            const std::string_view name = dir.substr(start, end - start);
             Level level;
             level.end = end;
-            const bool parent_ignored = !levels_.empty() && levels_.back().ignored;
             const std::uint32_t parent_node = levels_.empty() ? 0 : levels_.back().node;
-            level.ignored = parent_ignored || decide(dir.substr(0, end), true) == gitignore::Decision::Ignore;
             if (parent_node != kOffTree) {
                 const auto& children = nodes_[parent_node].children;
-                if (const auto it = children.find(dir.substr(start, end - start)); it != children.end()) {
-                    level.node = it->second;
-                    if (const gitignore::RuleSet* set = nodes_[level.node].set) {
-                        sets_.push_back(set);
-                        level.has_set = true;
-                    }
+                if (const auto it = children.find(name); it != children.end()) level.node = it->second;
+            }
+            const bool marked = level.node != kOffTree && nodes_[level.node].marker;
+            level.excluded = (!levels_.empty() && levels_.back().excluded) || is_always_pruned_name(name) ||
+                             (marked && is_marker_pruned_name(name)) ||
+                             (!sets_.empty() && decide(dir.substr(0, end), true) == gitignore::Decision::Ignore);
+            if (level.node != kOffTree) {
+                if (const gitignore::RuleSet* set = nodes_[level.node].set) {
+                    sets_.push_back(set);
+                    level.has_set = true;
                 }
             }
             levels_.push_back(level);
@@ -247,7 +247,6 @@ private:
     }
 
     std::vector<Node> nodes_;  // nodes_[0] is the root
-    bool any_ = false;
     std::string_view current_;
     std::vector<Level> levels_;
     std::vector<const gitignore::RuleSet*> sets_;  // the rule sets above the current directory's entries
@@ -305,24 +304,12 @@ std::variant<FileSet, std::string> build_inventory_file_set(const std::vector<In
     }
 
     const std::vector<gitignore::RuleSet> rule_sets = read_ignore_files(sorted, contents, options, fs);
-    InventoryIgnore ignore(rule_sets);
-    // Siblings share their directory, so its pruning is decided once.
-    std::string_view last_dir;
-    bool last_dir_pruned = false;
-    bool have_last = false;
+    InventoryFilter filter(rule_sets, sorted);
     for (const Item& item : sorted.items) {
         if (item.is_symlink) continue;
-        const std::string_view path = item.path;
-        if (options.max_depth && path_depth(path) > *options.max_depth) continue;
-        const std::string_view dir = parent_dir(path);
-        if (!have_last || dir != last_dir) {
-            last_dir = dir;
-            last_dir_pruned = in_pruned_directory(path, sorted);
-            have_last = true;
-        }
-        if (last_dir_pruned) continue;
-        if (ignore.ignored(path)) continue;
-        fs.entries.emplace_hint(fs.entries.end(), std::string(path), item.size);
+        if (options.max_depth && path_depth(item.path) > *options.max_depth) continue;
+        if (filter.excluded(item.path)) continue;
+        fs.entries.emplace_hint(fs.entries.end(), std::string(item.path), item.size);
     }
     fs.contents = std::move(contents);
     fs.max_files = options.max_files;
