@@ -160,14 +160,16 @@ PyObject* analyze_body(PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnam
 }
 
 PyMethodDef kScanDef = {
-    "scan", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(guarded<scan_body>)), METH_FASTCALL | METH_KEYWORDS,
+    "scan", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(guarded<scan_body>)),
+    METH_FASTCALL | METH_KEYWORDS,
     "scan(root, *, ecosystems=None, application_dir=None, entrypoint=None, max_files=None, "
     "follow_symlinks=False, extra_ignore_files=None, max_depth=None)\n--\n\n"
     "Statically analyze a directory: find applications, technologies,\n"
     "entrypoints, build facts, and problems without executing user code."};
 
 PyMethodDef kAnalyzeDef = {
-    "analyze", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(guarded<analyze_body>)), METH_FASTCALL | METH_KEYWORDS,
+    "analyze", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(guarded<analyze_body>)),
+    METH_FASTCALL | METH_KEYWORDS,
     "analyze(files, contents=None, *, ecosystems=None, inventory_complete=True, hints=None, max_files=None, "
     "max_file_bytes=2097152, max_depth=None)\n--\n\n"
     "Analyze a caller-provided repository inventory without filesystem or\n"

@@ -137,7 +137,9 @@ public:
         for (const gitignore::RuleSet& set : sets) nodes_[node_of(set.dir)].set = &set;
         for (const Item& item : sorted.items) {
             if (item.is_symlink) continue;
-            if (const std::optional<std::string_view> dir = marked_directory(item.path)) nodes_[node_of(*dir)].marker = true;
+            if (const std::optional<std::string_view> dir = marked_directory(item.path)) {
+                nodes_[node_of(*dir)].marker = true;
+            }
         }
         if (nodes_[0].set) sets_.push_back(nodes_[0].set);
     }
@@ -184,8 +186,8 @@ private:
             const std::size_t slash = dir.find('/');
             const auto [it, added] =
                 nodes_[node].children.emplace(dir.substr(0, slash), static_cast<std::uint32_t>(nodes_.size()));
+            node = it->second;  // read before nodes_ grows and may move the map
             if (added) nodes_.emplace_back();
-            node = it->second;
             dir = slash == std::string_view::npos ? std::string_view() : dir.substr(slash + 1);
         }
         return node;

@@ -90,7 +90,8 @@ namespace {
 TEST(ScriptCandidates, PatternOrderThenPathOrder) {
     const std::vector<InventoryEntry> entries = {
         {"svc/b_run.py", 1, false}, {"svc/a_run.py", 1, false}, {"svc/serve.py", 1, false},
-        {"svc/tools/SERVE.py", 1, false}, {"svc/tools/serve.PY", 1, false}, {"svc/run.txt", 1, false}, {"other/serve.py", 1, false},
+        {"svc/tools/SERVE.py", 1, false}, {"svc/tools/serve.PY", 1, false}, {"svc/run.txt", 1, false},
+        {"other/serve.py", 1, false},
         {"svc/x/run.js", 1, false}};
     InventoryOptions options;
     options.script_patterns = {"serve.py", "*run*", "serve.py", "svc/*/*.js"};
