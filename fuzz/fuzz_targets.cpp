@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ecosystems/node/package_manifest.hpp"
 #include "ecosystems/node/workspace/pnpm_workspace.hpp"
@@ -18,6 +20,9 @@
 #include "ecosystems/python/manifest/pyproject.hpp"
 #include "ecosystems/python/manifest/requirement.hpp"
 #include "fileset/fileset.hpp"
+#include "fileset/inventory.hpp"
+#include "fileset/script_pattern.hpp"
+#include "fileset/walk.hpp"
 #include "platform/gitignore/gitignore.hpp"
 #include "platform/glob/glob.hpp"
 #include "platform/pep440/pep440.hpp"
@@ -71,6 +76,66 @@ void fuzz_glob(std::string_view text) {
     }
 }
 
+void check_inventory(const zorvan::FileSet& fs, std::string_view gitignore,
+                     const std::set<std::string, std::less<>>& paths) {
+    const auto rules = zorvan::gitignore::parse_rules(gitignore, "");
+    const zorvan::gitignore::RuleSet* sets[] = {&rules.rules};
+    for (const std::string& path : paths) {
+        bool pruned_name = false;
+        for (std::size_t start = 0, slash; (slash = path.find('/', start)) != std::string::npos; start = slash + 1) {
+            const std::string_view name = std::string_view(path).substr(start, slash - start);
+            pruned_name = pruned_name || zorvan::is_always_pruned_name(name) || zorvan::is_marker_pruned_name(name);
+        }
+        if (pruned_name) continue;
+        const bool ignored = zorvan::gitignore::decide(sets, path, false) == zorvan::gitignore::Decision::Ignore;
+        if (fs.contains(path) == ignored) broken("inventory and reference ignore decision differ");
+        for (const auto& sp : fs.script_patterns) {
+            const std::string_view subject = sp.basename_only ? zorvan::file_name_of(path) : std::string_view(path);
+            if (zorvan::glob::matches(sp.pattern, subject, zorvan::kScriptPatternOptions) &&
+                !zorvan::may_match(sp.filter, subject)) {
+                broken("script pattern filter turns away a match");
+            }
+        }
+    }
+}
+
+// The first line is a script pattern, every further line a path of an
+// inventory whose root .gitignore is the whole input. What the inventory
+// keeps must agree with the reference ignore decision, and a pattern's
+// quick filter must never turn away a path the pattern matches.
+void fuzz_inventory(std::string_view text) {
+    if (!zorvan::is_valid_utf8(text)) return;
+    const std::size_t split = text.find('\n');
+    std::vector<zorvan::InventoryEntry> entries = {{".gitignore", text.size(), false}};
+    std::set<std::string, std::less<>> paths = {".gitignore"};
+    for (std::size_t at = split; at != std::string_view::npos && entries.size() < 64;) {
+        const std::size_t next = text.find('\n', at + 1);
+        std::string path(text.substr(at + 1, next == std::string_view::npos ? next : next - at - 1));
+        at = next;
+        // Lines that are no repository paths are left out, so that one such
+        // line does not make the whole inventory rejected.
+        bool valid = !path.empty() && path.front() != '/' && path.find('\\') == std::string::npos;
+        for (std::size_t start = 0; valid;) {
+            const std::size_t slash = path.find('/', start);
+            const std::string_view comp = std::string_view(path).substr(start, slash - start);
+            valid = !comp.empty() && comp != "." && comp != "..";
+            if (slash == std::string::npos) break;
+            start = slash + 1;
+        }
+        if (valid && paths.insert(path).second) entries.push_back({path, 1, false});
+    }
+    const zorvan::ContentMap contents = {{".gitignore", std::string(text)}};
+    zorvan::InventoryOptions options;
+    options.script_patterns = {std::string(text.substr(0, split))};
+    const auto built = zorvan::build_inventory_file_set(entries, contents, options);
+    if (const auto* fs = std::get_if<zorvan::FileSet>(&built)) return check_inventory(*fs, text, paths);
+    if (std::get<std::string>(built).empty()) broken("empty inventory rejection");
+    options.script_patterns.clear();
+    const auto plain = zorvan::build_inventory_file_set(entries, contents, options);
+    // Otherwise a path breaks the path rule.
+    if (const auto* fs = std::get_if<zorvan::FileSet>(&plain)) check_inventory(*fs, text, paths);
+}
+
 void fuzz_pep440(std::string_view text) {
     const std::size_t split = text.find('\n');
     const auto version = zorvan::pep440::parse_version(text.substr(0, split));
@@ -97,6 +162,7 @@ void fuzz_all(std::string_view text) {
     fuzz_gitignore(text);
     fuzz_glob(text);
     fuzz_pep440(text);
+    fuzz_inventory(text);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

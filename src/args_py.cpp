@@ -200,15 +200,14 @@ bool validate_ecosystems(PyObject* obj, bool& python, bool& node) {
     bool any = false;
     bool ok = true;
     while (PyObject* item = PyIter_Next(iter)) {
-        std::string name;
+        // Compared as text: a string that has no UTF-8 form (a lone
+        // surrogate) is just another unknown name.
         if (!PyUnicode_Check(item)) {
             PyErr_SetString(PyExc_TypeError, "ecosystems must contain only strings");
             ok = false;
-        } else if (!utf8_of(item, name)) {
-            ok = false;
-        } else if (name == "python") {
+        } else if (PyUnicode_CompareWithASCIIString(item, "python") == 0) {
             python = any = true;
-        } else if (name == "node") {
+        } else if (PyUnicode_CompareWithASCIIString(item, "node") == 0) {
             node = any = true;
         } else {
             PyErr_Format(PyExc_ValueError, "unknown ecosystem '%U'; expected 'python' or 'node'", item);

@@ -18,9 +18,18 @@
 namespace zorvan::py {
 namespace {
 
+// Raises an internal failure: an exception derived from BaseException
+// carrying the failure's text. The class is created on demand: internal
+// failures are rare and the module keeps no state.
+void raise_internal_error(const char* text) {
+    PyObject* type = PyErr_NewException("_zorvan.InternalError", PyExc_BaseException, nullptr);
+    if (!type) return;
+    PyErr_SetString(type, text);
+    Py_DECREF(type);
+}
+
 // Runs the analysis without the interpreter lock. An internal failure is
-// raised as an exception derived from BaseException carrying its text; no
-// partial result survives it.
+// raised as an internal error; no partial result survives it.
 template <typename F>
 PyObject* run_unlocked(F&& analysis) {
     ScanResult result;
@@ -40,14 +49,27 @@ PyObject* run_unlocked(F&& analysis) {
     Py_END_ALLOW_THREADS
     if (out_of_memory) return PyErr_NoMemory();
     if (!failure.empty()) {
-        // Created on demand: internal failures are rare and the module keeps no state.
-        PyObject* type = PyErr_NewException("_zorvan.InternalError", PyExc_BaseException, nullptr);
-        if (!type) return nullptr;
-        PyErr_SetString(type, failure.c_str());
-        Py_DECREF(type);
+        raise_internal_error(failure.c_str());
         return nullptr;
     }
     return wrap_scan_result(std::move(result));
+}
+
+// The whole of an entry function: a native exception escaping the argument
+// conversion (memory exhausted while copying a caller's inventory, say) must
+// not unwind into the interpreter.
+template <PyObject* (*Body)(PyObject* const*, Py_ssize_t, PyObject*)>
+PyObject* guarded(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+    try {
+        return Body(args, nargsf, kwnames);
+    } catch (const std::bad_alloc&) {
+        return PyErr_NoMemory();
+    } catch (const std::exception& e) {
+        raise_internal_error(*e.what() ? e.what() : "internal error");
+    } catch (...) {
+        raise_internal_error("internal error");
+    }
+    return nullptr;
 }
 
 // Runs one conversion; a failure gets the note naming its argument.
@@ -60,7 +82,7 @@ const char* const kScanParams[] = {"root",     "ecosystems",      "application_d
                                    "max_files", "follow_symlinks", "extra_ignore_files", "max_depth"};
 const Signature kScanSignature = {"scan", kScanParams, 8, 1, 1};
 
-PyObject* scan(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+PyObject* scan_body(PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
     enum { kRoot, kEcosystems, kApplicationDir, kEntrypoint, kMaxFiles, kFollow, kExtra, kMaxDepth };
     PyObject* v[8];
     if (!bind_arguments(kScanSignature, args, nargsf, kwnames, v)) return nullptr;
@@ -87,7 +109,7 @@ const char* const kAnalyzeParams[] = {"files",     "contents",       "ecosystems
                                       "hints",     "max_files",      "max_file_bytes", "max_depth"};
 const Signature kAnalyzeSignature = {"analyze", kAnalyzeParams, 8, 2, 1};
 
-PyObject* analyze(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+PyObject* analyze_body(PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
     enum { kFiles, kContents, kEcosystems, kComplete, kHints, kMaxFiles, kMaxFileBytes, kMaxDepth };
     PyObject* v[8];
     if (!bind_arguments(kAnalyzeSignature, args, nargsf, kwnames, v)) return nullptr;
@@ -114,7 +136,12 @@ PyObject* analyze(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject*
     for (auto& [name, values] : hints) {
         if (name != "script_patterns") {
             // The map is ordered byte-wise, so this is the lowest unknown name.
-            PyErr_Format(PyExc_ValueError, "unknown analysis hint: %s", name.c_str());
+            // The name may hold NUL, so it is not passed as a C string.
+            const std::string message = "unknown analysis hint: " + name;
+            if (PyObject* text = PyUnicode_FromStringAndSize(message.data(), static_cast<Py_ssize_t>(message.size()))) {
+                PyErr_SetObject(PyExc_ValueError, text);
+                Py_DECREF(text);
+            }
             return nullptr;
         }
         inventory.script_patterns = std::move(values);
@@ -133,14 +160,16 @@ PyObject* analyze(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject*
 }
 
 PyMethodDef kScanDef = {
-    "scan", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(scan)), METH_FASTCALL | METH_KEYWORDS,
+    "scan", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(guarded<scan_body>)),
+    METH_FASTCALL | METH_KEYWORDS,
     "scan(root, *, ecosystems=None, application_dir=None, entrypoint=None, max_files=None, "
     "follow_symlinks=False, extra_ignore_files=None, max_depth=None)\n--\n\n"
     "Statically analyze a directory: find applications, technologies,\n"
     "entrypoints, build facts, and problems without executing user code."};
 
 PyMethodDef kAnalyzeDef = {
-    "analyze", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(analyze)), METH_FASTCALL | METH_KEYWORDS,
+    "analyze", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(guarded<analyze_body>)),
+    METH_FASTCALL | METH_KEYWORDS,
     "analyze(files, contents=None, *, ecosystems=None, inventory_complete=True, hints=None, max_files=None, "
     "max_file_bytes=2097152, max_depth=None)\n--\n\n"
     "Analyze a caller-provided repository inventory without filesystem or\n"

@@ -105,6 +105,8 @@ def test_scan_conversion_errors_carry_a_note(tmp_path, kwargs, exc, name):
         ({"ecosystems": []}, ValueError, "ecosystems must contain at least one of: 'python', 'node'"),
         ({"ecosystems": ["Python"]}, ValueError, "unknown ecosystem 'Python'; expected 'python' or 'node'"),
         ({"ecosystems": ["node", "x", 1]}, ValueError, "unknown ecosystem 'x'; expected 'python' or 'node'"),
+        # A name with no UTF-8 form is an unknown name like any other.
+        ({"ecosystems": ["\udcff"]}, ValueError, "unknown ecosystem '\udcff'; expected 'python' or 'node'"),
         ({"max_depth": True}, ValueError, "max_depth must be a non-negative integer or None"),
         ({"max_depth": -1}, ValueError, "max_depth must be a non-negative integer or None"),
         ({"max_depth": 2**64}, ValueError, "max_depth must be a non-negative integer or None"),
@@ -189,6 +191,7 @@ def test_root_with_nul_names_no_directory(tmp_path):
         ({"hints": {1: []}}, TypeError, None, "hints"),
         ({"hints": {"script_patterns": [1]}}, TypeError, None, "hints"),
         ({"hints": {"zeta": [], "alpha": []}}, ValueError, "unknown analysis hint: alpha", None),
+        ({"hints": {"a\0b": []}}, ValueError, "unknown analysis hint: a\0b", None),
         ({"max_depth": False}, ValueError, "max_depth must be a non-negative integer or None", None),
     ],
 )
@@ -333,3 +336,40 @@ def test_script_pattern_rule(pattern, message):
     with pytest.raises(ValueError) as info:
         _zorvan.analyze([{"path": "a.py", "size": 1}], hints={"script_patterns": [pattern]})
     assert str(info.value) == message
+
+
+class HugeLength:
+    """An iterable that claims far more items than it yields."""
+
+    def __len__(self):
+        return 2**62
+
+    def __iter__(self):
+        return iter([{"path": "pyproject.toml", "size": 1}])
+
+
+def test_files_length_is_only_a_hint():
+    result = _zorvan.analyze(HugeLength())
+    assert [r.path for r in result.file_requests] == ["pyproject.toml"]
+
+
+OUT_OF_MEMORY = """
+import resource
+import _zorvan
+data = b"x" * (64 << 20)
+with open("/proc/self/statm") as f:
+    used = int(f.read().split()[0]) * resource.getpagesize()
+resource.setrlimit(resource.RLIMIT_AS, (used + (16 << 20), resource.RLIM_INFINITY))
+try:
+    _zorvan.analyze([{"path": "a", "size": 1}], {"a": data})
+except MemoryError:
+    print("MemoryError")
+"""
+
+
+def test_memory_exhausted_while_converting_raises_memory_error():
+    import subprocess
+    import sys
+
+    out = subprocess.run([sys.executable, "-c", OUT_OF_MEMORY], capture_output=True, timeout=60)
+    assert (out.returncode, out.stdout) == (0, b"MemoryError\n"), out.stderr

@@ -149,3 +149,56 @@ def test_script_pattern_compile_errors(pattern, message):
     with pytest.raises(ValueError) as info:
         _zorvan.analyze(entries("a.py"), hints={"script_patterns": [pattern]})
     assert str(info.value) == message
+
+
+PROJECT = b"[project]\nname = 'x'\n"
+
+
+def test_entry_defaults_and_symlink_contents():
+    # No is_symlink key: a regular file; a size of None: 0 bytes.
+    result = _zorvan.analyze([{"path": "pyproject.toml", "size": None}], max_file_bytes=1)
+    assert requests(result) == [("pyproject.toml", "application manifest", 10)]
+    # A link's content is dropped: the link is no entry and yields nothing.
+    link = [{"path": "pyproject.toml", "size": 30, "is_symlink": True}]
+    result = _zorvan.analyze(link, {"pyproject.toml": PROJECT})
+    assert result.applications == [] and result.file_requests == []
+    assert [d.code for d in result.diagnostics] == ["ZR100"]
+
+
+def test_every_gitignore_within_depth_is_asked_for():
+    # Pruned or ignored directories do not hide an ignore file; depth does.
+    files = entries(".gitignore", "node_modules/.gitignore", "skip/.gitignore", "a/b/.gitignore", "pyproject.toml")
+    result = _zorvan.analyze(files, {".gitignore": b"skip/\n"}, max_depth=1)
+    assert requests(result) == [
+        ("node_modules/.gitignore", "ignore rules", 0),
+        ("skip/.gitignore", "ignore rules", 0),
+    ]
+
+
+def test_rules_of_an_ignore_file_apply_below_its_directory_only():
+    files = entries(".gitignore", "a/.gitignore", "a/x/pyproject.toml", "b/x/pyproject.toml")
+    result = _zorvan.analyze(files, {".gitignore": b"", "a/.gitignore": b"x/\n"})
+    assert requests(result) == [("b/x/pyproject.toml", "application manifest", 10)]
+
+
+def test_python_twice_selects_python_only():
+    files = entries("pyproject.toml", "package.json")
+    contents = {
+        "pyproject.toml": b"[project]\nname = 'x'\ndependencies = ['flask']\n",
+        "package.json": b'{"name": "web", "dependencies": {"next": "14"}}',
+    }
+
+    def names(result):
+        return [t.name for a in result.applications for t in a.technologies]
+
+    assert names(_zorvan.analyze(files, contents)) == ["flask", "nextjs", "python"]
+    assert names(_zorvan.analyze(files, contents, ecosystems=["python", "python"])) == ["flask", "python"]
+
+
+def test_very_deep_paths_are_decided_by_every_ancestor():
+    deep = "a/" * 3000
+    names = ["skip/x/package.json", "keep/package.json", "b/package.json", "c/package.json"]
+    files = entries(".gitignore", *(deep + n for n in names), deep + "c/.gitignore")
+    rules = b"skip/\n**/a/b/\n**/a/c/\n!" + deep.encode() + b"b/\n"
+    result = _zorvan.analyze(files, {".gitignore": rules, deep + "c/.gitignore": b"!package.json\n"})
+    assert [r.path for r in result.file_requests] == [deep + "b/package.json", deep + "keep/package.json"]

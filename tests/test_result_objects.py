@@ -192,3 +192,26 @@ def test_calls_from_several_threads_agree():
     with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
         threaded = list(pool.map(lambda r: _zorvan.scan(r).to_json(), roots))
     assert threaded == serial
+
+
+REPOS = __import__("pathlib").Path(__file__).resolve().parent / "e2e" / "repos"
+
+
+def test_optional_fields_read_as_none_or_values():
+    spa = _zorvan.scan(str(REPOS / "vite-spa"))
+    assert spa.workspace is None
+    [script] = spa.applications[0].build_scripts
+    assert script.command == "tsc -b && vite build" and script.argv is None
+    [script] = _zorvan.scan(str(REPOS / "nextjs-app")).applications[0].build_scripts
+    assert script.argv == ["next", "build"]
+    assert script.argv is not script.argv
+
+
+def test_result_repr_counts_and_default_reprs():
+    result = _zorvan.scan(str(REPOS / "monorepo"))
+    assert len(result.applications) == 2
+    assert repr(result) == f"ScanResult(applications=2, diagnostics={len(result.diagnostics)})"
+    app = result.applications[0]
+    for obj in (app, app.technologies[0], result.workspace, app.dependencies[0]):
+        name = type(obj).__name__
+        assert repr(obj).startswith(f"<{name} object at 0x") and repr(obj).endswith(">")

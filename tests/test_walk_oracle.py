@@ -177,6 +177,7 @@ def test_walk_agrees_with_git_on_classic_cases(tmp_path, files, gitignore, expec
     assert walk_kept(root) == expected_bytes
     subprocess.run(["git", "init", "-q", str(root)], env=git_env(home), check=True)
     assert git_kept(root, home) == expected_bytes
+    assert inventory_kept([tuple(f.split("/")) for f in files], {(): gitignore.split("\n")}) == expected_bytes
 
 
 def decide_kept(files, ignores) -> set:
@@ -215,3 +216,30 @@ def test_rejected_rules_are_reported():
             ["sub", 1, "error parsing glob 'a\\': dangling '\\'"],
         ],
     }
+
+
+def inventory_kept(files, ignores) -> set:
+    """Paths an inventory of the tree keeps, every .gitignore supplied."""
+    gitignores = {"/".join(d + (".gitignore",)): "\n".join(lines) for d, lines in ignores.items()}
+    listed = ["/".join(f) for f in files] + sorted(gitignores)
+    request = json.dumps({"files": [[p, 1, False] for p in listed], "contents": gitignores})
+    out = json.loads(subprocess.run(
+        [str(tool_path("inventory_tool"))], input=request.encode(), check=True, capture_output=True
+    ).stdout)
+    assert out["requests"] == []
+    return {p.encode() for p in out["entries"]}
+
+
+@settings(max_examples=60, deadline=None, suppress_health_check=[HealthCheck.too_slow])
+@given(trees())
+def test_inventory_keeps_what_git_lists(tree):
+    files, ignores, _ = tree
+    with tempfile.TemporaryDirectory() as tmp:
+        tmp = pathlib.Path(tmp)
+        home = tmp / "home"
+        home.mkdir()
+        root = tmp / "repo"
+        root.mkdir()
+        build_tree(root, files, ignores, [])
+        subprocess.run(["git", "init", "-q", str(root)], env=git_env(home), check=True)
+        assert inventory_kept(files, ignores) == git_kept(root, home)

@@ -147,37 +147,49 @@ void FileSet::enable_script_discovery() const {
     if (mode == FileSetMode::Inventory) script_discovery = true;
 }
 
+namespace {
+
+// One pattern against a path, given the path's file name: the file name for
+// a pattern without "/", else the whole path.
+bool matches_script_pattern(const ScriptPattern& sp, std::string_view path, std::string_view name) {
+    const std::string_view subject = sp.basename_only ? name : path;
+    return may_match(sp.filter, subject) && glob::matches(sp.pattern, subject, kScriptPatternOptions);
+}
+
+}  // namespace
+
 bool FileSet::script_pattern_matches(std::string_view path) const {
-    static const glob::MatchOptions kOptions{.case_sensitive = false,
-                                             .require_literal_separator = true,
-                                             .require_literal_leading_dot = false};
     const std::string_view name = file_name_of(path);
     for (const auto& sp : script_patterns) {
-        if (glob::matches(sp.pattern, sp.basename_only ? name : path, kOptions)) return true;
+        if (matches_script_pattern(sp, path, name)) return true;
     }
     return false;
 }
 
 std::vector<std::string> FileSet::script_candidates(std::string_view dir) const {
     std::vector<std::string> out;
-    if (mode != FileSetMode::Inventory || !script_discovery) return out;
+    if (mode != FileSetMode::Inventory || !script_discovery || script_patterns.empty()) return out;
     std::string prefix;
     if (!dir.empty() && dir != ".") {
         prefix.assign(dir);
         prefix.push_back('/');
     }
-    static const glob::MatchOptions kOptions{.case_sensitive = false,
-                                             .require_literal_separator = true,
-                                             .require_literal_leading_dot = false};
-    std::set<std::string_view> seen;
+    // The source files under dir, in path order, looked up once for all
+    // patterns. A path joins the result with the first pattern matching it.
+    struct Source {
+        std::string_view path;
+        std::string_view name;
+        bool taken = false;
+    };
+    std::vector<Source> sources;
+    for (auto it = entries.lower_bound(prefix); it != entries.end() && has_prefix(it->first, prefix); ++it) {
+        if (is_source_path(it->first)) sources.push_back({it->first, file_name_of(it->first)});
+    }
     for (const auto& sp : script_patterns) {
-        for (auto it = entries.lower_bound(prefix); it != entries.end() && has_prefix(it->first, prefix); ++it) {
-            const std::string& path = it->first;
-            if (!is_source_path(path) || seen.count(path)) continue;
-            if (glob::matches(sp.pattern, sp.basename_only ? file_name_of(path) : std::string_view(path), kOptions)) {
-                seen.insert(path);
-                out.push_back(path);
-            }
+        for (Source& source : sources) {
+            if (source.taken || !matches_script_pattern(sp, source.path, source.name)) continue;
+            source.taken = true;
+            out.emplace_back(source.path);
         }
     }
     return out;

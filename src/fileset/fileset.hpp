@@ -18,6 +18,7 @@
 
 #include "internal_error.hpp"
 #include "model/records.hpp"
+#include "fileset/script_pattern.hpp"
 #include "platform/glob/glob.hpp"
 
 namespace zorvan {
@@ -35,6 +36,7 @@ struct FileProblem {
 struct ScriptPattern {
     glob::Pattern pattern;
     bool basename_only = false;
+    ScriptPatternFilter filter;  // made from pattern; the default one passes everything
 };
 
 // A mutex that refuses to be taken again once an operation failed while
@@ -99,6 +101,7 @@ struct FileSet {
 
     // Records a request for path unless one is already pending (inventory mode).
     void record_request(std::string_view path) const;
+    // Whether some script pattern matches path.
     bool script_pattern_matches(std::string_view path) const;
 };
 

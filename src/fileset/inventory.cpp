@@ -1,6 +1,8 @@
 #include "fileset/inventory.hpp"
 
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <set>
 
 #include "fileset/walk.hpp"
@@ -54,10 +56,6 @@ struct SortedItems {
         auto it = std::lower_bound(items.begin(), items.end(), path,
                                    [](const Item& item, std::string_view p) { return item.path < p; });
         return it != items.end() && it->path == path ? &*it : nullptr;
-    }
-    bool has_file(std::string_view path) const {
-        const Item* item = find(path);
-        return item && !item->is_symlink;
     }
 };
 
@@ -118,39 +116,142 @@ std::vector<gitignore::RuleSet> read_ignore_files(const SortedItems& sorted, con
     return sets;
 }
 
-// Whether the directory named by the last component of dir is a pruned
-// name; the markers of "env", "build" and "dist" are looked up among the
-// inventory's files.
-bool is_pruned_directory(std::string_view dir, const SortedItems& sorted) {
-    const std::string_view name = file_name_of(dir);
-    if (is_always_pruned_name(name)) return true;
-    if (!is_marker_pruned_name(name)) return false;
-    for (std::string_view marker : kPruneMarkers) {
-        if (sorted.has_file(std::string(dir) + "/" + std::string(marker))) return true;
+// Which of the inventory's files stay out: those below a pruned directory
+// (a pruned name; "env", "build" and "dist" only with a marker among the
+// inventory's files) and those git's ignore rules exclude. For the rules,
+// one rule set per directory holding a kept .gitignore; a file inside an
+// ignored directory stays ignored whatever rules speak about the file
+// itself, as in the directory walk, so that an inventory and a scan of the
+// same checkout keep the same files.
+//
+// The paths come in byte order, so the entries below one directory come one
+// after another. The directories of the current path are kept as a stack,
+// each with its verdict and its place in a tree of the directories that
+// hold a rule set or a marker; the next path pops what it does not share and
+// judges only its new directories. The bookkeeping costs the length of the
+// paths, and only the rule sets of a path's own ancestors are asked about it.
+class InventoryFilter {
+public:
+    InventoryFilter(const std::vector<gitignore::RuleSet>& sets, const SortedItems& sorted) {
+        nodes_.emplace_back();
+        for (const gitignore::RuleSet& set : sets) nodes_[node_of(set.dir)].set = &set;
+        for (const Item& item : sorted.items) {
+            if (item.is_symlink) continue;
+            if (const std::optional<std::string_view> dir = marked_directory(item.path)) {
+                nodes_[node_of(*dir)].marker = true;
+            }
+        }
+        if (nodes_[0].set) sets_.push_back(nodes_[0].set);
     }
-    return false;
-}
 
-// Decision of the rule sets for one path: the innermost set (last in the
-// precedence order) with a matching rule decides; sets whose directory does
-// not hold the path never match.
-gitignore::Decision innermost_decision(const std::vector<const gitignore::RuleSet*>& sets, std::string_view path,
-                                       bool is_dir) {
-    for (auto it = sets.rbegin(); it != sets.rend(); ++it) {
-        const gitignore::Decision d = gitignore::match(**it, path, is_dir);
-        if (d != gitignore::Decision::None) return d;
+    bool excluded(std::string_view path) {
+        enter(parent_dir(path));
+        if (!levels_.empty() && levels_.back().excluded) return true;
+        return !sets_.empty() && decide(path, false) == gitignore::Decision::Ignore;
     }
-    return gitignore::Decision::None;
-}
 
-// One directory on the way down to the current path, with whether it or a
-// directory above it is pruned or ignored. Git never looks inside an ignored
-// directory, so a file below one is ignored whatever rules speak about the
-// file itself, as in the directory walk; an inventory and a scan of the same
-// checkout then keep the same files.
-struct DirState {
-    std::string_view dir;
-    bool excluded = false;
+private:
+    struct Node {
+        std::map<std::string_view, std::uint32_t, std::less<>> children;
+        const gitignore::RuleSet* set = nullptr;
+        bool marker = false;  // holds pyvenv.cfg, bin/activate or PKG-INFO
+    };
+    static constexpr std::uint32_t kOffTree = UINT32_MAX;
+
+    // One directory of the current path.
+    struct Level {
+        std::size_t end = 0;            // its path is current_.substr(0, end)
+        bool excluded = false;          // pruned or ignored, itself or a directory above it
+        std::uint32_t node = kOffTree;  // its place in the tree
+        bool has_set = false;           // its rule set is the last of sets_
+    };
+
+    // The directory a marker file marks, when that directory's name asks
+    // for a marker.
+    static std::optional<std::string_view> marked_directory(std::string_view path) {
+        for (const std::string_view marker : kPruneMarkers) {
+            if (path.size() <= marker.size() || !path.ends_with(marker) ||
+                path[path.size() - marker.size() - 1] != '/') {
+                continue;
+            }
+            const std::string_view dir = path.substr(0, path.size() - marker.size() - 1);
+            if (is_marker_pruned_name(file_name_of(dir))) return dir;
+        }
+        return std::nullopt;
+    }
+
+    std::uint32_t node_of(std::string_view dir) {
+        std::uint32_t node = 0;
+        while (!dir.empty()) {
+            const std::size_t slash = dir.find('/');
+            const auto [it, added] =
+                nodes_[node].children.emplace(dir.substr(0, slash), static_cast<std::uint32_t>(nodes_.size()));
+            node = it->second;  // read before nodes_ grows and may move the map
+            if (added) nodes_.emplace_back();
+            dir = slash == std::string_view::npos ? std::string_view() : dir.substr(slash + 1);
+        }
+        return node;
+    }
+
+    // The nearest rule set with an opinion decides. Every set in sets_ lies
+    // above path.
+    gitignore::Decision decide(std::string_view path, bool is_dir) const {
+        const std::string_view basename = file_name_of(path);
+        for (auto set = sets_.rbegin(); set != sets_.rend(); ++set) {
+            const std::string_view relative = (*set)->dir.empty() ? path : path.substr((*set)->dir.size() + 1);
+            const auto& rules = (*set)->rules;
+            for (auto rule = rules.rbegin(); rule != rules.rend(); ++rule) {
+                if (gitignore::rule_matches(*rule, relative, basename, is_dir)) {
+                    return rule->negated ? gitignore::Decision::Whitelist : gitignore::Decision::Ignore;
+                }
+            }
+        }
+        return gitignore::Decision::None;
+    }
+
+    // Makes dir the current directory.
+    void enter(std::string_view dir) {
+        const auto mismatch = std::mismatch(current_.begin(), current_.end(), dir.begin(), dir.end());
+        const std::size_t common = static_cast<std::size_t>(mismatch.first - current_.begin());
+        // A directory stays when the new one begins with it, up to a "/".
+        while (!levels_.empty()) {
+            const std::size_t end = levels_.back().end;
+            if (end <= common && (end == dir.size() || dir[end] == '/')) break;
+            if (levels_.back().has_set) sets_.pop_back();
+            levels_.pop_back();
+        }
+        current_ = dir;
+        std::size_t start = levels_.empty() ? 0 : levels_.back().end + 1;
+        while (start < dir.size()) {
+            std::size_t end = dir.find('/', start);
+            if (end == std::string_view::npos) end = dir.size();
+            const std::string_view name = dir.substr(start, end - start);
+            Level level;
+            level.end = end;
+            const std::uint32_t parent_node = levels_.empty() ? 0 : levels_.back().node;
+            if (parent_node != kOffTree) {
+                const auto& children = nodes_[parent_node].children;
+                if (const auto it = children.find(name); it != children.end()) level.node = it->second;
+            }
+            const bool marked = level.node != kOffTree && nodes_[level.node].marker;
+            level.excluded = (!levels_.empty() && levels_.back().excluded) || is_always_pruned_name(name) ||
+                             (marked && is_marker_pruned_name(name)) ||
+                             (!sets_.empty() && decide(dir.substr(0, end), true) == gitignore::Decision::Ignore);
+            if (level.node != kOffTree) {
+                if (const gitignore::RuleSet* set = nodes_[level.node].set) {
+                    sets_.push_back(set);
+                    level.has_set = true;
+                }
+            }
+            levels_.push_back(level);
+            start = end + 1;
+        }
+    }
+
+    std::vector<Node> nodes_;  // nodes_[0] is the root
+    std::string_view current_;
+    std::vector<Level> levels_;
+    std::vector<const gitignore::RuleSet*> sets_;  // the rule sets above the current directory's entries
 };
 
 }  // namespace
@@ -168,9 +269,8 @@ std::variant<FileSet, std::string> build_inventory_file_set(const std::vector<In
     }
     std::vector<std::uint32_t> order(std::min(first_invalid + 1, entries.size()));
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
-    const auto by_path = [&](std::uint32_t a, std::uint32_t b) { return entries[a].path < entries[b].path; };
-    // Callers mostly list their files in order already; one pass finds out.
-    if (!std::is_sorted(order.begin(), order.end(), by_path)) std::stable_sort(order.begin(), order.end(), by_path);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return entries[a].path < entries[b].path; });
     std::size_t first_duplicate = entries.size();
     for (std::size_t k = 1; k < order.size(); ++k) {
         if (entries[order[k]].path == entries[order[k - 1]].path) first_duplicate = std::min<std::size_t>(first_duplicate, order[k]);
@@ -200,35 +300,18 @@ std::variant<FileSet, std::string> build_inventory_file_set(const std::vector<In
         if (!compiled.pattern) {
             return "invalid script pattern " + text::quote_debug(text) + ": " + compiled.error->message();
         }
-        fs.script_patterns.push_back({std::move(*compiled.pattern), text.find('/') == std::string::npos});
+        ScriptPatternFilter filter = make_script_pattern_filter(*compiled.pattern);
+        fs.script_patterns.push_back(
+            {std::move(*compiled.pattern), text.find('/') == std::string::npos, std::move(filter)});
     }
 
     const std::vector<gitignore::RuleSet> rule_sets = read_ignore_files(sorted, contents, options, fs);
-    std::vector<const gitignore::RuleSet*> rule_set_order;
-    for (const gitignore::RuleSet& set : rule_sets) rule_set_order.push_back(&set);
-    // The paths come in byte order, so consecutive paths share their leading
-    // directories: the chain of the previous path's directories is kept, and
-    // each directory is decided once when the walk enters it.
-    std::vector<DirState> chain;
+    InventoryFilter filter(rule_sets, sorted);
     for (const Item& item : sorted.items) {
         if (item.is_symlink) continue;
-        const std::string_view path = item.path;
-        if (options.max_depth && path_depth(path) > *options.max_depth) continue;
-        while (!chain.empty() && !gitignore::lies_below(path, chain.back().dir)) chain.pop_back();
-        std::size_t from = chain.empty() ? 0 : chain.back().dir.size() + 1;
-        for (std::size_t slash = path.find('/', from); slash != std::string_view::npos;
-             slash = path.find('/', slash + 1)) {
-            const std::string_view dir = path.substr(0, slash);
-            bool excluded = !chain.empty() && chain.back().excluded;
-            if (!excluded) {
-                excluded = is_pruned_directory(dir, sorted) ||
-                           innermost_decision(rule_set_order, dir, true) == gitignore::Decision::Ignore;
-            }
-            chain.push_back({dir, excluded});
-        }
-        if (!chain.empty() && chain.back().excluded) continue;
-        if (innermost_decision(rule_set_order, path, false) == gitignore::Decision::Ignore) continue;
-        fs.entries.emplace_hint(fs.entries.end(), std::string(path), item.size);
+        if (options.max_depth && path_depth(item.path) > *options.max_depth) continue;
+        if (filter.excluded(item.path)) continue;
+        fs.entries.emplace_hint(fs.entries.end(), std::string(item.path), item.size);
     }
     fs.contents = std::move(contents);
     fs.max_files = options.max_files;

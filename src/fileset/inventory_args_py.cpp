@@ -1,5 +1,7 @@
 #include "fileset/inventory_args_py.hpp"
 
+#include <algorithm>
+
 #include "args_py.hpp"
 
 namespace zorvan::py {
@@ -128,8 +130,11 @@ bool read_inventory_entries(PyObject* files, std::vector<InventoryEntry>& out) {
     if (!keys.ok()) return false;
     PyObject* iter = PyObject_GetIter(files);
     if (!iter) return false;
+    // The length is only a hint from the caller's object: room is made for
+    // at most a modest number of entries up front.
+    constexpr Py_ssize_t kMaxReserved = 1 << 16;
     if (const Py_ssize_t hint = PyObject_LengthHint(files, 0); hint > 0) {
-        out.reserve(static_cast<std::size_t>(hint));
+        out.reserve(static_cast<std::size_t>(std::min(hint, kMaxReserved)));
     } else if (hint < 0) {
         PyErr_Clear();
     }

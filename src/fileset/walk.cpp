@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <map>
+#include <set>
 #include <utility>
 
 #include "fileset/walk_posix.hpp"
@@ -21,6 +24,12 @@ using walkfs::UniqueFd;
 // descriptors of their outer levels and reopen them, one component at a
 // time from the nearest open ancestor, when those levels resume.
 constexpr std::size_t kMaxOpenDirs = 128;
+
+// When links are followed, the times one directory may be walked. Links can
+// make a tree without loops expose a directory under exponentially many
+// paths (each level linking twice to the next); beyond this the directory
+// is left out with a problem, so the walk stays proportional to the tree.
+constexpr std::uint32_t kMaxWalksPerDirectory = 16;
 
 bool has_suffix(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -58,6 +67,8 @@ struct Walk {
     std::vector<std::size_t> ruled;  // indexes of frames holding rule sets
     std::size_t open_fds = 0;
     std::size_t lowest_open = 0;     // no frame below this index holds a descriptor
+    // Following links: how often each directory was entered.
+    std::map<std::pair<dev_t, ino_t>, std::uint32_t> walks;
     std::string path;                // scratch: the current entry's path
 
     std::string full_path(std::string_view rel) const {
@@ -115,9 +126,14 @@ struct Walk {
         for (const std::string& name : extra_names) {
             // A name holding NUL, or naming the directory itself, names no file.
             if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos) continue;
-            if (name.find('/') == std::string::npos) {
+            // Only a name whose first component is listed here can be opened
+            // here (absolute names and "."/".." steps are left to the system).
+            const std::string_view first = std::string_view(name).substr(0, name.find('/'));
+            if (first.size() == name.size()) {
                 const auto* e = f.listing.find(name);
                 if (e == nullptr || !readable_kind(e->type)) continue;
+            } else if (!first.empty() && first != "." && first != ".." && f.listing.find(first) == nullptr) {
+                continue;
             }
             add_rules(f, walkfs::read_regular_file_at(fd, name.c_str(), follow, kMaxFileBytes));
         }
@@ -147,16 +163,24 @@ struct Walk {
         f.via_link = via_link;
         f.rel_utf8 = rel_utf8;
         f.rel_backslash = rel_backslash;
-        if (const int err = walkfs::list_directory(fd.get(), f.listing); err != 0) {
-            read_error(f.rel, err);
-            return false;
-        }
         if (follow) {
             struct stat st {};
             if (::fstat(fd.get(), &st) == 0) {
                 f.dev = st.st_dev;
                 f.ino = st.st_ino;
+                const std::uint32_t n = ++walks[{st.st_dev, st.st_ino}];
+                if (n > kMaxWalksPerDirectory) {
+                    if (n == kMaxWalksPerDirectory + 1) {
+                        walk_error("directory reached through symbolic links too many times: " +
+                                   display_form(full_path(f.rel)));
+                    }
+                    return false;
+                }
             }
+        }
+        if (const int err = walkfs::list_directory(fd.get(), f.listing); err != 0) {
+            read_error(f.rel, err);
+            return false;
         }
         f.fd = std::move(fd);
         frames.push_back(std::move(f));
@@ -384,7 +408,15 @@ bool is_marker_pruned_name(std::string_view name) { return name == "env" || name
 
 FileSet walk_directory(const std::string& walk_root, std::optional<std::uint64_t> max_files, bool follow_symlinks,
                        const std::vector<std::string>& extra_ignore_files, std::optional<std::uint64_t> max_depth) {
-    Walk walk{walk_root, max_files, follow_symlinks, extra_ignore_files, max_depth, {}, {}, {}, {}, {}, 0, 0, {}};
+    // A repeated name reads the same rules again: only its last place, the
+    // one of highest precedence, matters.
+    std::vector<std::string> extra_names;
+    std::set<std::string_view> seen;
+    for (auto it = extra_ignore_files.rbegin(); it != extra_ignore_files.rend(); ++it) {
+        if (seen.insert(*it).second) extra_names.push_back(*it);
+    }
+    std::reverse(extra_names.begin(), extra_names.end());
+    Walk walk{walk_root, max_files, follow_symlinks, extra_names, max_depth, {}, {}, {}, {}, {}, 0, 0, {}, {}};
     return walk.run();
 }
 

@@ -225,7 +225,7 @@ PyObject* scan_result_repr(PyObject* self) {
                                 r.diagnostics.size());
 }
 
-PyObject* diagnostic_repr(PyObject* self) {
+PyObject* diagnostic_repr_text(PyObject* self) {
     const Diagnostic& d = record_of<Diagnostic>(self);
     std::string out = "Diagnostic(";
     out += d.code;
@@ -239,6 +239,14 @@ PyObject* diagnostic_repr(PyObject* self) {
     }
     out += ")";
     return PyUnicode_FromStringAndSize(out.data(), static_cast<Py_ssize_t>(out.size()));
+}
+
+PyObject* diagnostic_repr(PyObject* self) {
+    try {
+        return diagnostic_repr_text(self);
+    } catch (const std::bad_alloc&) {
+        return PyErr_NoMemory();
+    }
 }
 
 PyObject* scan_result_to_json(PyObject* self, PyObject*) {

@@ -123,6 +123,15 @@ TEST(Discovery, PackageReExportResolvesToThePackage) {
     EXPECT_EQ(codes(r.diagnostics), std::vector<std::string>{"ZR111"});
 }
 
+// Only a package's own "__init__.py" re-exports: a hinted script whose name
+// merely ends in "__init__.py" has no package directory to look into.
+TEST(Discovery, ReExportsOnlyFromAPackageInit) {
+    FileSet fs = inventory({{"tool__init__.py", "from .x import app\n"}, {"too/x.py", kApp}});
+    fs.script_patterns.push_back(ScriptPattern{*glob::compile("*__init__.py").pattern, true});
+    fs.enable_script_discovery();
+    EXPECT_FALSE(discover_entrypoint(fs, "").resolution);
+}
+
 TEST(Discovery, AbsoluteReExportUnderSrc) {
     const FileSet fs =
         inventory({{"src/shop/__init__.py", "from shop.core import app as application\n"}, {"src/shop/core.py", kApp}});

@@ -197,6 +197,36 @@ TEST(Walk, LinkedDirectoryInsideTheRootIsWalkedUnderItsOwnPath) {
     EXPECT_EQ(keys(walk(t)), (Paths{"real/a.py"}));
 }
 
+// Each level links twice to the next: without a bound the last directory
+// would be walked under 2^39 paths.
+TEST(Walk, DirectoryReachedThroughLinksIsWalkedABoundedNumberOfTimes) {
+    TempTree t;
+    constexpr int kLevels = 40;
+    for (int i = 0; i + 1 < kLevels; ++i) {
+        const std::string next = "../l" + std::to_string(i + 1);
+        t.link(next, "l" + std::to_string(i) + "/a");
+        t.link(next, "l" + std::to_string(i) + "/b");
+    }
+    t.file("l" + std::to_string(kLevels - 1) + "/f.txt");
+    const FileSet s = walk(t, std::nullopt, true);
+    std::size_t copies = 0;
+    for (const auto& [path, size] : s.entries) copies += path.ends_with("/f.txt");
+    EXPECT_EQ(copies, 16u);
+    ASSERT_FALSE(s.problems.empty());
+    EXPECT_EQ(s.problems[0].path, display_form(t.root()));
+    EXPECT_TRUE(s.problems[0].message.starts_with("directory reached through symbolic links too many times: " +
+                                                  t.root() + "/"))
+        << s.problems[0].message;
+    // One problem per directory left out, however often it is reached again.
+    EXPECT_LE(s.problems.size(), static_cast<std::size_t>(kLevels));
+    // A few aliases of one directory are all walked.
+    TempTree u;
+    u.file("real/a.py");
+    for (int i = 0; i < 15; ++i) u.link("real", "alias" + std::to_string(i));
+    EXPECT_EQ(walk(u, std::nullopt, true).entries.size(), 16u);
+    EXPECT_TRUE(walk(u, std::nullopt, true).problems.empty());
+}
+
 TEST(Walk, IgnoreFilePrecedence) {
     TempTree t;
     t.file("a.log");
@@ -212,6 +242,10 @@ TEST(Walk, IgnoreFilePrecedence) {
     const FileSet s = walk(t, std::nullopt, false, {".one", ".two"});
     // info/exclude < .gitignore < .one < .two in one directory; nearer directories win.
     EXPECT_EQ(keys(s), (Paths{".gitignore", ".one", ".two", "c.log", "d.log", "sub/.gitignore", "sub/a.log"}));
+    // A repeated name takes the place of its last mention.
+    EXPECT_EQ(keys(walk(t, std::nullopt, false, {".two", ".one", ".two"})), keys(s));
+    EXPECT_EQ(keys(walk(t, std::nullopt, false, {".one", ".two", ".one"})),
+              (Paths{".gitignore", ".one", ".two", "b.log", "c.log", "d.log", "sub/.gitignore", "sub/a.log"}));
 }
 
 TEST(Walk, ExtraIgnoreFilesApplyBelowTheirDirectory) {
@@ -222,9 +256,13 @@ TEST(Walk, ExtraIgnoreFilesApplyBelowTheirDirectory) {
     t.file("README.md");
     EXPECT_EQ(keys(walk(t, std::nullopt, false, {".dockerignore"})),
               (Paths{"README.md", "app/.dockerignore"}));
+    // A name may lead into a subdirectory of each directory.
+    t.file("app/x/.cfg/ignore", "NOTES.md\n");
+    EXPECT_EQ(keys(walk(t, std::nullopt, false, {".cfg/ignore"})),
+              (Paths{"README.md", "app/.dockerignore", "app/README.md", "app/x/.cfg/ignore"}));
     // A name holding NUL names no file.
     EXPECT_EQ(keys(walk(t, std::nullopt, false, {std::string(".dockerignore\0x", 14)})),
-              (Paths{"README.md", "app/.dockerignore", "app/README.md", "app/x/NOTES.md"}));
+              (Paths{"README.md", "app/.dockerignore", "app/README.md", "app/x/.cfg/ignore", "app/x/NOTES.md"}));
 }
 
 TEST(Walk, GitLfsPointerIgnoreFile) {

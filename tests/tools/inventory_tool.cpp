@@ -1,14 +1,15 @@
-// Builds an inventory-mode file set without the interpreter, for the Python
+// Builds an inventory-mode file set and prints what it kept, for the Python
 // tests. Reads JSON from standard input:
 //   {"files": [[path, size, is_symlink], ...],
-//    "contents": {path: text or null, ...},
-//    "max_depth": n or null}
-// and prints {"entries": [path, ...], "requests": [path, ...]} (the kept
-// entries and the pending ignore-rule requests, ascending) or
+//    "contents": {path: text or null},       // optional
+//    "max_depth": n}                          // optional
+// and prints {"entries": [path, ...], "problems": [[path, message], ...],
+// "requests": [[path, reason, priority], ...], "incomplete": b}, or
 // {"error": message} when the inventory is rejected.
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -24,28 +25,30 @@ int main() {
         entries.push_back({f.at(0).get<std::string>(), f.at(1).get<std::uint64_t>(), f.at(2).get<bool>()});
     }
     ContentMap contents;
-    const nlohmann::json supplied = in.value("contents", nlohmann::json::object());
-    for (const auto& [path, text] : supplied.items()) {
-        if (text.is_null()) {
-            contents[path] = std::nullopt;
-        } else {
-            contents[path] = text.get<std::string>();
+    if (in.contains("contents")) {
+        for (const auto& [path, text] : in.at("contents").items()) {
+            if (text.is_null()) {
+                contents[path] = std::nullopt;
+            } else {
+                contents[path] = text.get<std::string>();
+            }
         }
     }
     InventoryOptions options;
-    if (in.contains("max_depth") && !in.at("max_depth").is_null()) {
-        options.max_depth = in.at("max_depth").get<std::uint64_t>();
-    }
-    auto built = build_inventory_file_set(entries, std::move(contents), options);
+    if (in.contains("max_depth")) options.max_depth = in.at("max_depth").get<std::uint64_t>();
+    std::variant<FileSet, std::string> built = build_inventory_file_set(entries, std::move(contents), options);
     nlohmann::json out;
-    if (auto* message = std::get_if<std::string>(&built)) {
-        out["error"] = *message;
+    if (const auto* error = std::get_if<std::string>(&built)) {
+        out["error"] = *error;
     } else {
         const FileSet& fs = std::get<FileSet>(built);
         out["entries"] = nlohmann::json::array();
         for (const auto& [path, size] : fs.entries) out["entries"].push_back(path);
+        out["problems"] = nlohmann::json::array();
+        for (const auto& p : fs.problems) out["problems"].push_back({p.path, p.message});
         out["requests"] = nlohmann::json::array();
-        for (const auto& [path, request] : fs.requests) out["requests"].push_back(path);
+        for (const auto& [path, r] : fs.requests) out["requests"].push_back({r.path, r.reason, r.priority});
+        out["incomplete"] = fs.incomplete;
     }
     std::cout << out.dump() << "\n";
     return 0;

@@ -184,7 +184,9 @@ std::optional<EntrypointResolution> resolve_app_in_module(const FileSet& files, 
     } else if (!instances.empty()) {
         attribute = *std::min_element(instances.begin(), instances.end());
     }
-    if (attribute.empty() && ends_with(module_path, "__init__.py")) {
+    // A package's own module only: a script named like "tool__init__.py" has
+    // no package directory to re-export from.
+    if (attribute.empty() && file_name_of(module_path) == "__init__.py") {
         // Re-exports: "from .main import app" in a package's __init__.py.
         const std::string_view package_dir =
             relative_path == "__init__.py"
