@@ -2,7 +2,7 @@
 // tests. Reads JSON from standard input:
 //   {"files": [[path, size, is_symlink], ...],
 //    "contents": {path: text or null},       // optional
-//    "max_depth": n}                          // optional
+//    "max_depth": n or null}                  // optional
 // and prints {"entries": [path, ...], "problems": [[path, message], ...],
 // "requests": [[path, reason, priority], ...], "incomplete": b}, or
 // {"error": message} when the inventory is rejected.
@@ -35,7 +35,9 @@ int main() {
         }
     }
     InventoryOptions options;
-    if (in.contains("max_depth")) options.max_depth = in.at("max_depth").get<std::uint64_t>();
+    if (in.contains("max_depth") && !in.at("max_depth").is_null()) {
+        options.max_depth = in.at("max_depth").get<std::uint64_t>();
+    }
     std::variant<FileSet, std::string> built = build_inventory_file_set(entries, std::move(contents), options);
     nlohmann::json out;
     if (const auto* error = std::get_if<std::string>(&built)) {
