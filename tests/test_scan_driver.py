@@ -159,3 +159,14 @@ def test_node_workspace_member_is_lifted(tmp_path):
     assert result.workspace.kind == "yarn" and result.workspace.members == [".", "apps/web"]
     assert _zorvan.scan(str(tmp_path / "mono" / "apps" / "skip")).upload_root == "."
     assert _zorvan.scan(str(tmp_path / "mono" / "apps" / "web"), ecosystems=["python"]).upload_root == "."
+
+
+@pytest.mark.parametrize("name", ["/IGNORE", "../IGNORE", "sub/../../IGNORE", ".."])
+def test_extra_ignore_names_never_leave_their_directory(tmp_path, name):
+    outside = tmp_path / "IGNORE"
+    outside.write_text("*\n")
+    repo = write(tmp_path / "repo", {"sub/keep.txt": "x", "keep.txt": "x", "pyproject.toml": "[project]\n"})
+    if name == "/IGNORE":
+        name = str(outside)
+    result = _zorvan.scan(str(repo), extra_ignore_files=[name])
+    assert ("ZR102", None) in codes(result)  # pyproject.toml was not ignored

@@ -127,7 +127,7 @@ struct Walk {
             // A name holding NUL, or naming the directory itself, names no file.
             if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos) continue;
             // Only a name whose first component is listed here can be opened
-            // here (absolute names and "."/".." steps are left to the system).
+            // here.
             const std::string_view first = std::string_view(name).substr(0, name.find('/'));
             if (first.size() == name.size()) {
                 const auto* e = f.listing.find(name);
@@ -410,9 +410,16 @@ FileSet walk_directory(const std::string& walk_root, std::optional<std::uint64_t
                        const std::vector<std::string>& extra_ignore_files, std::optional<std::uint64_t> max_depth) {
     // A repeated name reads the same rules again: only its last place, the
     // one of highest precedence, matters.
+    // A name that is absolute or steps up with ".." would read a file
+    // outside the directory it is looked for in (the same one, for an
+    // absolute name, everywhere): such a name names no ignore file.
     std::vector<std::string> extra_names;
     std::set<std::string_view> seen;
     for (auto it = extra_ignore_files.rbegin(); it != extra_ignore_files.rend(); ++it) {
+        if (!it->empty() && it->front() == '/') continue;
+        if (*it == ".." || it->starts_with("../") || it->find("/../") != std::string::npos || it->ends_with("/..")) {
+            continue;
+        }
         if (seen.insert(*it).second) extra_names.push_back(*it);
     }
     std::reverse(extra_names.begin(), extra_names.end());
