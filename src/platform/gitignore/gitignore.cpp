@@ -86,6 +86,20 @@ ParsedRules parse_rules(std::string_view text, std::string_view dir) {
         rule.glob = std::move(compiled.pattern);
         out.rules.rules.push_back(std::move(rule));
     }
+    if (out.rules.rules.size() >= kIndexedRuleCount) {
+        RuleIndex index;
+        for (std::uint32_t i = 0; i < out.rules.rules.size(); ++i) {
+            const Rule& rule = out.rules.rules[i];
+            if (rule.basename_only && rule.glob.shape == Wildmatch::Shape::Literal) {
+                index.by_basename[rule.glob.literal].push_back(i);
+            } else if (!rule.basename_only && !rule.has_glob) {
+                index.by_path[rule.prefix].push_back(i);
+            } else {
+                index.others.push_back(i);
+            }
+        }
+        out.rules.index = std::move(index);
+    }
     return out;
 }
 
@@ -104,12 +118,34 @@ Decision match(const RuleSet& set, std::string_view path, bool is_dir) {
     if (!lies_below(path, set.dir)) return Decision::None;
     const std::string_view relative = set.dir.empty() ? path : path.substr(set.dir.size() + 1);
     const std::string_view basename = basename_of(path);
-    for (auto it = set.rules.rbegin(); it != set.rules.rend(); ++it) {
-        if (rule_matches(*it, relative, basename, is_dir)) {
-            return it->negated ? Decision::Whitelist : Decision::Ignore;
+    if (!set.index) {
+        for (auto it = set.rules.rbegin(); it != set.rules.rend(); ++it) {
+            if (rule_matches(*it, relative, basename, is_dir)) {
+                return it->negated ? Decision::Whitelist : Decision::Ignore;
+            }
         }
+        return Decision::None;
     }
-    return Decision::None;
+    // The last matching rule decides: the highest index among the matches
+    // found by lookup and by scanning the other rules from the end.
+    std::int64_t best = -1;
+    auto latest_match = [&](const std::vector<std::uint32_t>& candidates) {
+        for (auto it = candidates.rbegin(); it != candidates.rend() && static_cast<std::int64_t>(*it) > best; ++it) {
+            if (rule_matches(set.rules[*it], relative, basename, is_dir)) {
+                best = *it;
+                return;
+            }
+        }
+    };
+    if (const auto found = set.index->by_basename.find(basename); found != set.index->by_basename.end()) {
+        latest_match(found->second);
+    }
+    if (const auto found = set.index->by_path.find(relative); found != set.index->by_path.end()) {
+        latest_match(found->second);
+    }
+    latest_match(set.index->others);
+    if (best < 0) return Decision::None;
+    return set.rules[static_cast<std::size_t>(best)].negated ? Decision::Whitelist : Decision::Ignore;
 }
 
 namespace {

@@ -9,6 +9,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,10 +37,23 @@ struct Rule {
     Wildmatch glob;
 };
 
+// Rules grouped for large sets: the rules that are a plain name (matched
+// against the last component) or a plain path are found by lookup, so a
+// file of many such lines costs a lookup per path instead of a scan.
+struct RuleIndex {
+    std::map<std::string, std::vector<std::uint32_t>, std::less<>> by_basename;
+    std::map<std::string, std::vector<std::uint32_t>, std::less<>> by_path;
+    std::vector<std::uint32_t> others;  // every other rule, ascending
+};
+
 struct RuleSet {
     std::string dir;  // directory the rules are anchored at ("" = root)
     std::vector<Rule> rules;
+    std::optional<RuleIndex> index;  // built by parse_rules for large sets
 };
+
+// Sets of at least this many rules get an index.
+inline constexpr std::size_t kIndexedRuleCount = 32;
 
 struct RuleError {
     std::size_t line = 0;  // 1-based
