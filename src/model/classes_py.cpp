@@ -276,7 +276,7 @@ PyTypeObject* make_type(const char* name, PyGetSetDef* fields, reprfunc repr = n
     if (methods) slots[n++] = {Py_tp_methods, methods};
     slots[n] = {0, nullptr};
     // The classes belong to no module: __module__ is "builtins" and the type
-    // name is the bare class name. Naming the module in the spec avoids the
+    // name is the bare class name. Naming the module in the type spec avoids the
     // interpreter's warning about a missing __module__.
     const std::string qualified = std::string("builtins.") + name;
     PyType_Spec spec = {qualified.c_str(), static_cast<int>(sizeof(Object<R>)), 0, kFlags, slots};

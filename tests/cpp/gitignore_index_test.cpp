@@ -52,13 +52,17 @@ TEST(GitignoreIndex, ManyLiteralRulesStayCheap) {
     std::string text;
     for (int i = 0; i < 200000; ++i) text += "generated/file" + std::to_string(i) + ".txt\n";
     for (int i = 0; i < 50000; ++i) text += "name" + std::to_string(i) + "\n";
+    for (int i = 0; i < 50000; ++i) text += "*.ext" + std::to_string(i) + "\n";
     const ParsedRules parsed = parse_rules(text, "");
     int ignored = 0;
     for (int i = 0; i < 100000; i += 7) {
         ignored += match(parsed.rules, "generated/file" + std::to_string(i) + ".txt", false) == Decision::Ignore;
         ignored += match(parsed.rules, "src/name" + std::to_string(i), false) == Decision::Ignore;
     }
-    EXPECT_EQ(ignored, 14286 + 7143);
+    for (int i = 0; i < 100000; i += 7) {
+        ignored += match(parsed.rules, "lib/x.ext" + std::to_string(i), false) == Decision::Ignore;
+    }
+    EXPECT_EQ(ignored, 14286 + 7143 + 7143);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/gitignore/gitignore.hpp"
 
+#include <algorithm>
+
 namespace zorvan::gitignore {
 namespace {
 
@@ -92,12 +94,18 @@ ParsedRules parse_rules(std::string_view text, std::string_view dir) {
             const Rule& rule = out.rules.rules[i];
             if (rule.basename_only && rule.glob.shape == Wildmatch::Shape::Literal) {
                 index.by_basename[rule.glob.literal].push_back(i);
+            } else if (rule.basename_only && rule.glob.shape == Wildmatch::Shape::Suffix) {
+                index.by_suffix[rule.glob.literal].push_back(i);
+                index.suffix_lengths.push_back(rule.glob.literal.size());
             } else if (!rule.basename_only && !rule.has_glob) {
                 index.by_path[rule.prefix].push_back(i);
             } else {
                 index.others.push_back(i);
             }
         }
+        std::sort(index.suffix_lengths.begin(), index.suffix_lengths.end());
+        index.suffix_lengths.erase(std::unique(index.suffix_lengths.begin(), index.suffix_lengths.end()),
+                                   index.suffix_lengths.end());
         out.rules.index = std::move(index);
     }
     return out;
@@ -142,6 +150,11 @@ Decision match(const RuleSet& set, std::string_view path, bool is_dir) {
     }
     if (const auto found = set.index->by_path.find(relative); found != set.index->by_path.end()) {
         latest_match(found->second);
+    }
+    for (const std::size_t length : set.index->suffix_lengths) {
+        if (length > basename.size()) break;
+        const auto found = set.index->by_suffix.find(basename.substr(basename.size() - length));
+        if (found != set.index->by_suffix.end()) latest_match(found->second);
     }
     latest_match(set.index->others);
     if (best < 0) return Decision::None;

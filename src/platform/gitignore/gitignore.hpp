@@ -38,11 +38,15 @@ struct Rule {
 };
 
 // Rules grouped for large sets: the rules that are a plain name (matched
-// against the last component) or a plain path are found by lookup, so a
-// file of many such lines costs a lookup per path instead of a scan.
+// against the last component), a name ending ("*.log") or a plain path are
+// found by lookup, so a file of many such lines costs a few lookups per path
+// instead of a scan.
 struct RuleIndex {
     std::map<std::string, std::vector<std::uint32_t>, std::less<>> by_basename;
     std::map<std::string, std::vector<std::uint32_t>, std::less<>> by_path;
+    // Name rules "*" + text, by that text, and the lengths such texts have.
+    std::map<std::string, std::vector<std::uint32_t>, std::less<>> by_suffix;
+    std::vector<std::size_t> suffix_lengths;  // ascending, unique
     std::vector<std::uint32_t> others;  // every other rule, ascending
 };
 
