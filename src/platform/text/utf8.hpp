@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace zorvan::text {
@@ -15,5 +16,8 @@ struct Decoded {
 
 // Decodes the sequence starting at s[i]; i must be inside s.
 Decoded decode_utf8(std::string_view s, std::size_t i);
+
+// Appends the UTF-8 form of a code point (at most U+10FFFF).
+void append_utf8(std::string& out, char32_t cp);
 
 }  // namespace zorvan::text
