@@ -202,3 +202,20 @@ def test_very_deep_paths_are_decided_by_every_ancestor():
     rules = b"skip/\n**/a/b/\n**/a/c/\n!" + deep.encode() + b"b/\n"
     result = _zorvan.analyze(files, {".gitignore": rules, deep + "c/.gitignore": b"!package.json\n"})
     assert [r.path for r in result.file_requests] == [deep + "b/package.json", deep + "keep/package.json"]
+
+
+def test_unseen_entry_module_makes_the_result_partial():
+    files = entries("pyproject.toml", "main.py")
+    contents = {"pyproject.toml": b"[project]\ndependencies=['fastapi']\n"}
+    # Without hints the module is never asked for: the search could not see
+    # it, so the missing app object is not reported as a complete answer.
+    result = _zorvan.analyze(files, contents)
+    assert result.status == "complete" and result.completeness == "partial"
+    assert "ZR103" in [d.code for d in result.diagnostics]
+    # With a hint it is asked for, and once supplied the app is found.
+    hinted = _zorvan.analyze(files, contents, hints={"script_patterns": ["*.py"]})
+    assert [r.path for r in hinted.file_requests] == ["main.py"]
+    contents["main.py"] = b"from fastapi import FastAPI\napp = FastAPI()\n"
+    final = _zorvan.analyze(files, contents, hints={"script_patterns": ["*.py"]})
+    assert final.completeness == "complete"
+    assert final.applications[0].entrypoint.as_string == "main:app"

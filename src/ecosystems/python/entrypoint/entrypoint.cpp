@@ -161,7 +161,16 @@ ConfiguredEntrypoint resolve_configured_entrypoint(const FileSet& files, std::st
 std::optional<ModuleSummary> load_and_scan_module(const FileSet& files, std::string_view module_path,
                                                   std::vector<Diagnostic>& diagnostics, bool& router_used) {
     const std::optional<std::string> text = files.read_text(module_path);
-    if (!text) return std::nullopt;
+    if (!text) {
+        // In an inventory, a module the search looked at whose content was
+        // neither supplied nor asked for stayed unseen, so the result
+        // cannot claim to be complete (an app object may live there).
+        if (files.mode == FileSetMode::Inventory && files.contains(module_path) &&
+            files.contents.find(module_path) == files.contents.end() && !files.is_requested(module_path)) {
+            files.incomplete = true;
+        }
+        return std::nullopt;
+    }
     ModuleSummary summary = scan_module(*text);
     add_syntax_diagnostics(summary, module_path, diagnostics);
     if (summary.router_used) router_used = true;
