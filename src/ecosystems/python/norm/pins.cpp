@@ -45,22 +45,6 @@ bool add_pin(std::vector<VersionPin>& out, const FileSet& files, const std::stri
     return true;
 }
 
-// Calls f(line) for each line (LF separated, one CR before the LF removed)
-// until f returns false; lines are taken one at a time so that stopping
-// early costs nothing for the rest of the text.
-template <typename F>
-void for_each_line(std::string_view text, F&& f) {
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t nl = text.find('\n', start);
-        const bool last = nl == std::string_view::npos;
-        if (last) nl = text.size();
-        std::string_view line = text.substr(start, nl - start);
-        if (!last && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (!f(line)) return;
-        start = nl + 1;
-    }
-}
 
 }  // namespace
 
@@ -88,7 +72,7 @@ std::vector<VersionPin> read_nearest_pin_file(const FileSet& files, std::string_
         if (!files.contains(path)) continue;
         const std::optional<std::string> text = read_pin_file(files, path, budget);
         if (!text) return out;
-        for_each_line(*text, [&](std::string_view line) {
+        pytext::for_each_line(*text, [&](std::string_view line) {
             for (const std::string_view token : pytext::split_whitespace(before_hash(line))) {
                 if (!add_pin(out, files, path, token, budget)) return false;
             }
@@ -108,7 +92,7 @@ std::vector<VersionPin> read_tool_versions_pins(const FileSet& files, std::strin
         const std::optional<std::string> text = read_pin_file(files, path, budget);
         if (!text) return out;
         bool found = false;
-        for_each_line(*text, [&](std::string_view line) {
+        pytext::for_each_line(*text, [&](std::string_view line) {
             const std::vector<std::string_view> tokens = pytext::split_whitespace(before_hash(line));
             if (tokens.empty() || std::find(tools.begin(), tools.end(), tokens.front()) == tools.end()) return true;
             found = true;

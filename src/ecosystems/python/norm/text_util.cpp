@@ -76,16 +76,10 @@ std::vector<std::string_view> split_whitespace(std::string_view s) {
 
 std::vector<std::string_view> split_lines(std::string_view text) {
     std::vector<std::string_view> out;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t nl = text.find('\n', start);
-        const bool last = nl == std::string_view::npos;
-        if (last) nl = text.size();
-        std::string_view line = text.substr(start, nl - start);
-        if (!last && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    for_each_line(text, [&](std::string_view line) {
         out.push_back(line);
-        start = nl + 1;
-    }
+        return true;
+    });
     return out;
 }
 
