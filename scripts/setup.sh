@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 
-APT_PACKAGES=(g++ make cmake ninja-build pkg-config git ripgrep
+APT_PACKAGES=(g++ make cmake ninja-build pkg-config git ripgrep ccache
               libtomlplusplus-dev nlohmann-json3-dev libgtest-dev)
 missing=()
 for p in "${APT_PACKAGES[@]}"; do
@@ -51,8 +51,12 @@ fi
 BUILD=$ROOT/build/dev
 GEN=()
 command -v ninja >/dev/null 2>&1 && GEN=(-G Ninja)
+# ccache lets clones and work trees of the same sources share compiled objects.
+LAUNCHER=()
+command -v ccache >/dev/null 2>&1 && LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
-  cmake -S "$ROOT" -B "$BUILD" "${GEN[@]}" -DCMAKE_BUILD_TYPE=Release \
+  cmake -S "$ROOT" -B "$BUILD" "${GEN[@]}" "${LAUNCHER[@]}" -DCMAKE_BUILD_TYPE=Release \
         -DZORVAN_BUILD_TESTS=ON -DPython_EXECUTABLE="$PY" >/dev/null
 fi
 if ! cmake --build "$BUILD" -j "$(nproc)" >"$BUILD/build.log" 2>&1; then
