@@ -24,9 +24,44 @@ Evidence evidence(std::string kind, std::string path, std::string detail) {
     return Evidence{std::move(kind), std::move(path), std::nullopt, std::move(detail)};
 }
 
-// Package manager and whether it earns ZR306.
-std::pair<std::optional<std::string>, bool> decide_package_manager(const std::optional<PyProject>& record,
-                                                                   const ManifestDiscovery& discovery) {
+void append(std::vector<Diagnostic>& to, const std::vector<Diagnostic>& from) {
+    to.insert(to.end(), from.begin(), from.end());
+}
+
+bool contains_name(const std::vector<std::string>& names, std::string_view name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The manifests of one directory as read: what discovery found, the
+// pyproject.toml record when it could be read, and the declared dependencies.
+struct DirectoryManifests {
+    ManifestDiscovery discovery;
+    std::optional<PyProject> record;
+    CollectedDependencies collected;
+};
+
+DirectoryManifests read_directory_manifests(const FileSet& files, std::string_view dir, PythonAnalysisBudget* budget,
+                                            std::vector<Diagnostic>& diagnostics) {
+    DirectoryManifests out;
+    out.discovery = discover_python_manifests(files, dir);
+    if (out.discovery.pyproject_path) {
+        ApplicationPyProject read = read_application_pyproject(files, dir);
+        if (read.diagnostic) diagnostics.push_back(std::move(*read.diagnostic));
+        out.record = std::move(read.pyproject);
+    }
+    out.collected =
+        collect_python_dependencies(files, dir, out.discovery, out.record, budget ? &budget->requirements : nullptr);
+    if (out.collected.zr300) diagnostics.push_back(std::move(*out.collected.zr300));
+    return out;
+}
+
+struct PackageManagerChoice {
+    std::optional<std::string> name;
+    bool non_uv = false;  // earns ZR306
+};
+
+PackageManagerChoice decide_package_manager(const std::optional<PyProject>& record,
+                                            const ManifestDiscovery& discovery) {
     if (record) {
         const std::string backend =
             record->build_system && record->build_system->build_backend ? *record->build_system->build_backend : "";
@@ -45,11 +80,79 @@ std::pair<std::optional<std::string>, bool> decide_package_manager(const std::op
     return {std::nullopt, false};
 }
 
+// The framework a declared distribution stands for, or empty.
+std::string_view framework_of_distribution(std::string_view name) {
+    if (name == "fastapi" || name == "fastapi-slim") return "fastapi";
+    if (name == "flask") return "flask";
+    if (name == "django") return "django";
+    return {};
+}
+
+// Frameworks named by the declared dependencies, with their evidence.
+struct DeclaredFrameworks {
+    std::vector<std::string> names;           // first-declared order, unique
+    std::vector<Evidence> evidence;           // one "dependency-declared" per declaration
+    std::vector<std::string> fastapi_groups;  // groups of the FastAPI declarations, in order
+};
+
+DeclaredFrameworks frameworks_from_declarations(const std::vector<DeclaredDep>& declared) {
+    DeclaredFrameworks out;
+    for (const DeclaredDep& dep : declared) {
+        const std::string_view framework = framework_of_distribution(dep.name);
+        if (framework.empty()) continue;
+        if (framework == "fastapi") out.fastapi_groups.push_back(dep.group);
+        if (!contains_name(out.names, framework)) out.names.emplace_back(framework);
+        out.evidence.push_back(evidence("dependency-declared", dep.source.path, dep.raw + " in `" + dep.group + "`"));
+    }
+    return out;
+}
+
+// manage.py of the directory, when it sets DJANGO_SETTINGS_MODULE.
+std::optional<std::string> django_manage_py(const FileSet& files, std::string_view dir) {
+    std::string manage_py = join_repo_path(dir, "manage.py");
+    if (!files.contains(manage_py)) return std::nullopt;
+    const auto text = files.read_text(manage_py);
+    if (!text || text->find("DJANGO_SETTINGS_MODULE") == std::string::npos) return std::nullopt;
+    return manage_py;
+}
+
+// Evidence-only records for the names setup.py mentions in strings.
+std::vector<Evidence> setup_py_mentions(const FileSet& files, std::string_view dir) {
+    std::vector<Evidence> out;
+    const std::string setup_py = join_repo_path(dir, "setup.py");
+    if (!files.contains(setup_py)) return out;
+    if (const auto text = files.read_text(setup_py)) {
+        for (const std::string& name : scan_setup_py(*text)) {
+            out.push_back(
+                evidence("marker-file", setup_py, "setup.py mentions " + name + " (string scan; not executed)"));
+        }
+    }
+    return out;
+}
+
 std::optional<std::string> poetry_name(const PyProject& record) {
     if (!record.tool || !record.tool->poetry) return std::nullopt;
     const TomlValue* name = record.tool->poetry->find("name");
     if (!name || !name->is_string()) return std::nullopt;
     return name->text;
+}
+
+std::optional<std::string> application_name(const std::optional<PyProject>& record) {
+    if (!record) return std::nullopt;
+    if (record->project && record->project->name) return record->project->name;
+    return poetry_name(*record);
+}
+
+// The Python version constraint the project states.
+std::optional<std::string> python_constraint(const std::optional<PyProject>& record,
+                                             const CollectedDependencies& collected) {
+    if (record && record->project && record->project->requires_python) return record->project->requires_python;
+    return collected.inline_requires_python;
+}
+
+// A bare uv workspace root is not an application of its own.
+bool is_application_directory(const std::optional<PyProject>& record) {
+    return !(record && is_workspace_root(*record) && !has_project_table(*record));
 }
 
 Entrypoint entrypoint_of(const EntrypointResolution& r) {
@@ -60,16 +163,109 @@ Entrypoint entrypoint_of(const EntrypointResolution& r) {
     e.is_factory = r.is_factory;
     e.import_root = r.import_root;
     switch (r.origin) {
-        case EntrypointOrigin::Hint: e.source = "hint"; break;
-        case EntrypointOrigin::ToolFastapi: e.source = "tool-fastapi"; break;
-        default: e.source = "inferred"; break;
+        case EntrypointOrigin::Hint:
+            e.source = "hint";
+            break;
+        case EntrypointOrigin::ToolFastapi:
+            e.source = "tool-fastapi";
+            break;
+        default:
+            e.source = "inferred";
+            break;
     }
     e.as_string = r.module + ":" + r.attribute;
     return e;
 }
 
-void append(std::vector<Diagnostic>& to, const std::vector<Diagnostic>& from) {
-    to.insert(to.end(), from.begin(), from.end());
+// What the search for the FastAPI application object found, and what it has
+// to say to the application.
+struct EntrypointSearch {
+    std::optional<EntrypointResolution> resolution;
+    std::vector<Diagnostic> diagnostics;
+    std::vector<Evidence> evidence;
+    bool discovered = false;   // discovery ran
+    bool router_seen = false;  // discovery saw APIRouter but no app
+};
+
+void try_configured_entrypoint(const FileSet& files, std::string_view dir, const std::string& configured,
+                               const char* label, EntrypointSearch& search) {
+    request_configured_entrypoint_files(files, dir, configured);
+    ConfiguredEntrypoint outcome = resolve_configured_entrypoint(files, dir, configured, label);
+    if (outcome.resolution) {
+        search.resolution = std::move(outcome.resolution);
+    } else {
+        append(search.diagnostics, outcome.diagnostics);
+    }
+}
+
+void discover_into(const FileSet& files, std::string_view dir, EntrypointSearch& search) {
+    DiscoveryOutcome outcome = discover_entrypoint(files, dir);
+    append(search.diagnostics, outcome.diagnostics);
+    search.evidence.insert(search.evidence.end(), outcome.evidence.begin(), outcome.evidence.end());
+    search.router_seen = outcome.router_seen;
+    search.resolution = std::move(outcome.resolution);
+    search.discovered = true;
+}
+
+// The caller's entrypoint, then [tool.fastapi] entrypoint, then discovery.
+// The full search runs when the caller's entrypoint reached this directory,
+// FastAPI is declared, or the repository is read from disk; otherwise only a
+// configured [tool.fastapi] entrypoint starts it.
+EntrypointSearch search_fastapi_entrypoint(const FileSet& files, std::string_view dir,
+                                           const std::optional<std::string>& caller_entrypoint,
+                                           const std::optional<PyProject>& record, bool fastapi_declared) {
+    EntrypointSearch search;
+    const std::optional<std::string> tool_entrypoint =
+        record && record->tool && record->tool->fastapi ? record->tool->fastapi->entrypoint : std::nullopt;
+    const bool full_search = caller_entrypoint || fastapi_declared || files.mode == FileSetMode::Disk;
+    if (fastapi_declared && files.mode == FileSetMode::Inventory) files.enable_script_discovery();
+    if (full_search) {
+        if (caller_entrypoint) try_configured_entrypoint(files, dir, *caller_entrypoint, "hint", search);
+        if (!search.resolution && tool_entrypoint) {
+            try_configured_entrypoint(files, dir, *tool_entrypoint, "tool-fastapi", search);
+        }
+        if (!search.resolution) discover_into(files, dir, search);
+    } else if (tool_entrypoint) {
+        try_configured_entrypoint(files, dir, *tool_entrypoint, "tool-fastapi", search);
+        if (!search.resolution) discover_into(files, dir, search);
+    }
+    return search;
+}
+
+// Confidence in a resolved app object: "low" when FastAPI is not declared;
+// otherwise one step down for each of a wide-search find, a factory, and an
+// install path that misses FastAPI.
+std::string fastapi_confidence(const EntrypointResolution& resolution, bool fastapi_declared, bool installable) {
+    if (!fastapi_declared) return "low";
+    const int penalties = (resolution.origin == EntrypointOrigin::StaticSearch) +
+                          static_cast<int>(resolution.is_factory) + static_cast<int>(!installable);
+    return penalties == 0 ? "high" : penalties == 1 ? "medium" : "low";
+}
+
+// The FastAPI finding: the app object found, or, when FastAPI is declared
+// and none was found, a finding carrying ZR103.
+std::optional<FrameworkFinding> fastapi_finding(EntrypointSearch& search, bool fastapi_declared, bool installable,
+                                                const std::string& app_dir) {
+    FrameworkFinding finding;
+    finding.name = "fastapi";
+    if (search.resolution) {
+        finding.confidence = fastapi_confidence(*search.resolution, fastapi_declared, installable);
+        finding.entrypoint = entrypoint_of(*search.resolution);
+        finding.evidence = std::move(search.resolution->evidence);
+        finding.diagnostics = std::move(search.resolution->diagnostics);
+        return finding;
+    }
+    if (!fastapi_declared) return std::nullopt;
+    finding.confidence = installable ? "medium" : "low";
+    finding.diagnostics.push_back(diag::zr103("fastapi", app_dir));
+    return finding;
+}
+
+void sort_evidence(std::vector<Evidence>& evidence) {
+    std::stable_sort(evidence.begin(), evidence.end(), [](const Evidence& a, const Evidence& b) {
+        if (int c = a.path.compare(b.path)) return c < 0;
+        return a.kind.compare(b.kind) < 0;
+    });
 }
 
 }  // namespace
@@ -80,163 +276,71 @@ PythonProject analyze_python_directory(const FileSet& files, std::string_view di
     PythonProject project;
     project.dir = display(dir);
 
-    const ManifestDiscovery discovery = discover_python_manifests(files, dir);
-    std::optional<PyProject> record;
-    if (discovery.pyproject_path) {
-        ApplicationPyProject read = read_application_pyproject(files, dir);
-        if (read.diagnostic) project.diagnostics.push_back(std::move(*read.diagnostic));
-        record = std::move(read.pyproject);
-    }
+    DirectoryManifests manifests = read_directory_manifests(files, dir, budget, project.diagnostics);
+    const std::optional<PyProject>& record = manifests.record;
 
-    CollectedDependencies collected = collect_python_dependencies(files, dir, discovery, record, budget ? &budget->requirements : nullptr);
-    if (collected.zr300) project.diagnostics.push_back(std::move(*collected.zr300));
+    const PackageManagerChoice package_manager = decide_package_manager(record, manifests.discovery);
+    if (package_manager.non_uv) project.diagnostics.push_back(diag::zr306(*package_manager.name, project.dir));
 
-    const auto [package_manager, non_uv] = decide_package_manager(record, discovery);
-    if (non_uv) project.diagnostics.push_back(diag::zr306(*package_manager, project.dir));
-
-    std::vector<std::string> fastapi_groups;
-    for (const DeclaredDep& dep : collected.declared) {
-        std::string framework;
-        if (dep.name == "fastapi" || dep.name == "fastapi-slim") {
-            framework = "fastapi";
-            fastapi_groups.push_back(dep.group);
-        } else if (dep.name == "flask" || dep.name == "django") {
-            framework = dep.name;
-        } else {
-            continue;
-        }
-        if (std::find(project.framework_names.begin(), project.framework_names.end(), framework) ==
-            project.framework_names.end()) {
-            project.framework_names.push_back(framework);
-        }
-        project.evidence.push_back(evidence("dependency-declared", dep.source.path, dep.raw + " in `" + dep.group + "`"));
-    }
-
-    const std::string manage_py = join_repo_path(dir, "manage.py");
-    if (files.contains(manage_py)) {
-        const auto text = files.read_text(manage_py);
-        const bool has_django =
-            std::find(project.framework_names.begin(), project.framework_names.end(), "django") !=
-            project.framework_names.end();
-        if (text && text->find("DJANGO_SETTINGS_MODULE") != std::string::npos && !has_django) {
-            project.framework_names.push_back("django");
-            project.evidence.push_back(evidence("marker-file", manage_py, "manage.py sets DJANGO_SETTINGS_MODULE"));
+    DeclaredFrameworks declared = frameworks_from_declarations(manifests.collected.declared);
+    project.framework_names = std::move(declared.names);
+    project.evidence = std::move(declared.evidence);
+    if (!contains_name(project.framework_names, "django")) {
+        if (auto manage_py = django_manage_py(files, dir)) {
+            project.framework_names.emplace_back("django");
+            project.evidence.push_back(evidence("marker-file", *manage_py, "manage.py sets DJANGO_SETTINGS_MODULE"));
         }
     }
-    const std::string setup_py = join_repo_path(dir, "setup.py");
-    if (files.contains(setup_py)) {
-        if (const auto text = files.read_text(setup_py)) {
-            for (const std::string& name : scan_setup_py(*text)) {
-                project.evidence.push_back(
-                    evidence("marker-file", setup_py, "setup.py mentions " + name + " (string scan; not executed)"));
-            }
-        }
-    }
+    for (Evidence& e : setup_py_mentions(files, dir)) project.evidence.push_back(std::move(e));
 
     std::sort(project.framework_names.begin(), project.framework_names.end());
     if (project.framework_names.size() >= 2) {
         project.diagnostics.push_back(diag::zr101(project.framework_names, project.dir));
     }
 
-    const bool fastapi_declared = !fastapi_groups.empty();
+    const bool fastapi_declared = !declared.fastapi_groups.empty();
     bool installable = true;
     if (fastapi_declared) {
-        FastapiInstallCheck check = check_fastapi_install_path(fastapi_groups, package_manager, project.dir);
+        FastapiInstallCheck check =
+            check_fastapi_install_path(declared.fastapi_groups, package_manager.name, project.dir);
         installable = check.installable;
         append(project.diagnostics, check.diagnostics);
     }
 
-    if (record && record->project && record->project->name) {
-        project.name = record->project->name;
-    } else if (record) {
-        project.name = poetry_name(*record);
-    }
-
-    if (record && record->project && record->project->requires_python) {
-        project.requires_python = record->project->requires_python;
-    } else {
-        project.requires_python = collected.inline_requires_python;
-    }
-
+    project.name = application_name(record);
+    project.requires_python = python_constraint(record, manifests.collected);
     project.version_pins = python_pins(files, dir, budget ? &budget->pins : nullptr);
     if (project.requires_python) {
         append(project.diagnostics, check_requires_python(*project.requires_python, project.version_pins, project.dir));
     }
 
-    // The FastAPI application object.
-    const std::optional<std::string> tool_entrypoint =
-        record && record->tool && record->tool->fastapi ? record->tool->fastapi->entrypoint : std::nullopt;
-    const bool resolve = entrypoint_option || fastapi_declared || files.mode == FileSetMode::Disk;
-    if (fastapi_declared && files.mode == FileSetMode::Inventory) files.enable_script_discovery();
-    std::optional<EntrypointResolution> resolution;
-    bool router_seen = false;
-    bool discovered = false;
-    auto try_configured = [&](const std::string& configured, const char* label) {
-        request_configured_entrypoint_files(files, dir, configured);
-        auto outcome = resolve_configured_entrypoint(files, dir, configured, label);
-        if (outcome.resolution) {
-            resolution = std::move(outcome.resolution);
-        } else {
-            append(project.diagnostics, outcome.diagnostics);
-        }
-    };
-    auto discover = [&] {
-        DiscoveryOutcome outcome = discover_entrypoint(files, dir);
-        append(project.diagnostics, outcome.diagnostics);
-        project.evidence.insert(project.evidence.end(), outcome.evidence.begin(), outcome.evidence.end());
-        router_seen = outcome.router_seen;
-        resolution = std::move(outcome.resolution);
-        discovered = true;
-    };
-    if (resolve) {
-        if (entrypoint_option) try_configured(*entrypoint_option, "hint");
-        if (!resolution && tool_entrypoint) try_configured(*tool_entrypoint, "tool-fastapi");
-        if (!resolution) discover();
-    } else if (tool_entrypoint) {
-        try_configured(*tool_entrypoint, "tool-fastapi");
-        if (!resolution) discover();
+    EntrypointSearch search = search_fastapi_entrypoint(files, dir, entrypoint_option, record, fastapi_declared);
+    append(project.diagnostics, search.diagnostics);
+    project.evidence.insert(project.evidence.end(), search.evidence.begin(), search.evidence.end());
+    if (auto finding = fastapi_finding(search, fastapi_declared, installable, project.dir)) {
+        project.framework_findings.push_back(std::move(*finding));
     }
-    if (resolution) {
-        FrameworkFinding finding;
-        finding.name = "fastapi";
-        if (!fastapi_declared) {
-            finding.confidence = "low";
-        } else {
-            const int penalties = (resolution->origin == EntrypointOrigin::StaticSearch) +
-                                  static_cast<int>(resolution->is_factory) + static_cast<int>(!installable);
-            finding.confidence = penalties == 0 ? "high" : penalties == 1 ? "medium" : "low";
-        }
-        finding.entrypoint = entrypoint_of(*resolution);
-        finding.evidence = std::move(resolution->evidence);
-        finding.diagnostics = std::move(resolution->diagnostics);
-        project.framework_findings.push_back(std::move(finding));
-    } else if (discovered || fastapi_declared) {
-        if (fastapi_declared) {
-            FrameworkFinding finding;
-            finding.name = "fastapi";
-            finding.confidence = installable ? "medium" : "low";
-            finding.diagnostics.push_back(diag::zr103("fastapi", project.dir));
-            project.framework_findings.push_back(std::move(finding));
-        }
-        if (router_seen) project.diagnostics.push_back(diag::zr104(project.dir));
+    if (!search.resolution && search.discovered && search.router_seen) {
+        project.diagnostics.push_back(diag::zr104(project.dir));
     }
 
-    std::stable_sort(project.evidence.begin(), project.evidence.end(), [](const Evidence& a, const Evidence& b) {
-        if (int c = a.path.compare(b.path)) return c < 0;
-        return a.kind.compare(b.kind) < 0;
-    });
+    sort_evidence(project.evidence);
     diag::order_diagnostics(project.diagnostics);
 
-    project.is_application = !(record && is_workspace_root(*record) && !has_project_table(*record));
+    project.is_application = is_application_directory(record);
     project.dependency_set.ecosystem = "python";
-    project.dependency_set.package_manager = package_manager;
-    project.dependency_set.manifests = discovery.manifests;
-    project.dependency_set.declared = std::move(collected.declared);
+    project.dependency_set.package_manager = package_manager.name;
+    project.dependency_set.manifests = manifests.discovery.manifests;
+    project.dependency_set.declared = std::move(manifests.collected.declared);
     return project;
 }
 
-std::vector<PythonProject> analyze_python(const FileSet& files, const std::optional<std::string>& application_dir,
-                                          std::string_view scan_origin, const std::optional<std::string>& entrypoint) {
+namespace {
+
+// Every directory holding a pyproject.toml, plus every directory holding a
+// requirements.txt, Pipfile or setup.py that no pyproject.toml absorbs; the
+// root alone when there is none and some Python file exists.
+std::set<std::string> candidate_directories(const FileSet& files) {
     const std::vector<std::string> pyprojects = files.dirs_containing("pyproject.toml");
     const std::set<std::string, std::less<>> pyproject_dirs(pyprojects.begin(), pyprojects.end());
     // A directory is absorbed by a pyproject.toml in itself or in a proper
@@ -261,18 +365,28 @@ std::vector<PythonProject> analyze_python(const FileSet& files, const std::optio
         });
         if (any_py) candidates.insert("");
     }
-    const std::string origin = scan_origin == "." ? "" : std::string(scan_origin);
+    return candidates;
+}
+
+// Whether the caller's entrypoint goes to `dir`: the chosen application
+// directory, else the directory holding the scan origin (the root only when
+// the scan origin is the root). `origin` is "" for the root.
+bool receives_caller_entrypoint(std::string_view dir, const std::optional<std::string>& application_dir,
+                                std::string_view origin) {
+    if (application_dir) return dir == *application_dir;
+    if (dir.empty()) return origin.empty();
+    return origin == dir || (starts_with(origin, dir) && origin.size() > dir.size() && origin[dir.size()] == '/');
+}
+
+}  // namespace
+
+std::vector<PythonProject> analyze_python(const FileSet& files, const std::optional<std::string>& application_dir,
+                                          std::string_view scan_origin, const std::optional<std::string>& entrypoint) {
+    const std::string_view origin = scan_origin == "." ? std::string_view() : scan_origin;
     std::vector<PythonProject> out;
     PythonAnalysisBudget budget;
-    for (const std::string& dir : candidates) {
-        bool receives;
-        if (application_dir) {
-            receives = dir == *application_dir;
-        } else if (dir.empty()) {
-            receives = origin.empty();
-        } else {
-            receives = origin == dir || starts_with(origin, dir + "/");
-        }
+    for (const std::string& dir : candidate_directories(files)) {
+        const bool receives = receives_caller_entrypoint(dir, application_dir, origin);
         out.push_back(analyze_python_directory(files, dir, receives ? entrypoint : std::nullopt, &budget));
     }
     return out;
