@@ -2,10 +2,11 @@
 
 A thin front end over the native module ``_zorvan``: ``scan`` walks a local
 directory, ``analyze`` works on a caller's inventory; both return a
-``ScanResult`` whose ``to_json()`` is the canonical JSON form.
+``ScanResult`` whose ``to_json()`` is the canonical JSON form. The command
+line lives in ``zorvan.cli`` (``zorvan`` or ``python -m zorvan``).
 """
 
-from _zorvan import (  # noqa: F401
+from _zorvan import (
     Application,
     BuildScript,
     DeclaredDep,
@@ -28,4 +29,28 @@ from _zorvan import (  # noqa: F401
     scan,
 )
 
-__all__ = ["scan", "analyze", "ScanResult"]
+__version__ = "0.1.0"
+
+__all__ = [
+    "Application",
+    "BuildScript",
+    "DeclaredDep",
+    "DependencySet",
+    "Diagnostic",
+    "Entrypoint",
+    "EnvVar",
+    "Evidence",
+    "FileRequest",
+    "ManifestRef",
+    "NodeInfo",
+    "PythonInfo",
+    "ScanResult",
+    "SourceRef",
+    "Span",
+    "Technology",
+    "VersionPin",
+    "Workspace",
+    "__version__",
+    "analyze",
+    "scan",
+]
