@@ -66,7 +66,7 @@ def protocol(root: pathlib.Path, files: list, hints=None):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=11)
-    parser.add_argument("--dir", default="/tmp/zorvan-scan-bench")
+    parser.add_argument("--dir", default=str(monorepo.cache_dir("/tmp/zorvan-scan-bench")))
     parser.add_argument("--profile", default="large", choices=list(monorepo.PROFILES))
     parser.add_argument("--hint-runs", type=int, default=1, help="protocol runs with hints (each is long)")
     args = parser.parse_args()

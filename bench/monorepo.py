@@ -10,9 +10,12 @@ source files, documentation and assets, until the requested number of files
 
     generate(path, profile)   writes the tree once (a ".complete" stamp marks
                               a finished tree, which later runs reuse)
+    cache_dir(base)           base + "-" + the checksum of this generator: a
+                              changed generator never reuses an older tree
     PROFILES                  name -> (node packages, python projects, files)
 """
 
+import hashlib
 import json
 import pathlib
 import random
@@ -264,6 +267,13 @@ def fill(w: Writer, rnd: random.Random, node_dirs: list, python_dirs: list):
         else:
             w.write(f"{d}/page{n}.md", MARKDOWN.format(n=n))
         n += 1
+
+
+def cache_dir(base: str, generator: str = __file__) -> pathlib.Path:
+    """Where generated trees are kept: `base` suffixed with the checksum of
+    the generator's source, so that each version of it has its own trees."""
+    digest = hashlib.sha256(pathlib.Path(generator).read_bytes()).hexdigest()[:16]
+    return pathlib.Path(f"{base}-{digest}")
 
 
 def generate(root: pathlib.Path, profile: str) -> pathlib.Path:

@@ -52,7 +52,7 @@ def split(root: pathlib.Path, runs: int) -> dict:
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=11)
-    parser.add_argument("--dir", default="/tmp/zorvan-scan-bench")
+    parser.add_argument("--dir", default=str(monorepo.cache_dir("/tmp/zorvan-scan-bench")))
     parser.add_argument("--profiles", default=",".join(monorepo.PROFILES))
     args = parser.parse_args()
     if not (BUILD / "bench" / "scan_split").exists():

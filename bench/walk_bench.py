@@ -24,6 +24,9 @@ import sys
 import sysconfig
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from monorepo import cache_dir  # noqa: E402
+
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 BUILD = pathlib.Path(os.environ.get("ZORVAN_BUILD_DIR", ROOT / "build" / "dev"))
 TOTAL_FILES = 200_000
@@ -151,7 +154,7 @@ def bench(label: str, root: pathlib.Path, runs: int, targets: bool = True):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=15)
-    parser.add_argument("--tree", default="/tmp/zorvan-walk-bench")
+    parser.add_argument("--tree", default=str(cache_dir("/tmp/zorvan-walk-bench", __file__)))
     args = parser.parse_args()
     for tool in (BUILD / "tools" / "walk_tool", BUILD / "tools" / "scan_tool", BUILD / "bench" / "floor_walk"):
         if not tool.exists():

@@ -6,12 +6,18 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 echo "== C++ tests"
-ctest --test-dir build/dev --no-tests=error --output-on-failure -j "$(nproc)" | tail -n 25
-status=${PIPESTATUS[0]}
+# A passing run shows its summary; a failing one everything, the failing
+# tests' own output included.
+set +e
+ctest --test-dir build/dev --no-tests=error --output-on-failure -j "$(nproc)" >build/ctest.log 2>&1
+status=$?
+set -e
 if [ "$status" != 0 ]; then
+  cat build/ctest.log
   echo "C++ tests failed" >&2
   exit "$status"
 fi
+tail -n 4 build/ctest.log
 echo "== Python tests"
 set +e
 .venv/bin/python -m pytest -q -p no:cacheprovider "$@"

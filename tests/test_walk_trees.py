@@ -17,18 +17,34 @@ from conftest import tool_path
 NOBODY = 65534
 
 
-def run_walk(root, *args, as_nobody=False):
+def run_walk(root, *args, tool=None, as_nobody=False):
     kwargs = {}
     if as_nobody:
         def drop():
+            os.setgroups([])
             os.setgid(NOBODY)
             os.setuid(NOBODY)
         kwargs["preexec_fn"] = drop
     out = subprocess.run(
-        [str(tool_path("walk_tool")), "--json", *args, os.fsencode(root)],
+        [str(tool or tool_path("walk_tool")), "--json", *args, os.fsencode(root)],
         check=True, capture_output=True, timeout=120, **kwargs,
     ).stdout
     return json.loads(out)
+
+
+def reachable_by_others(path: pathlib.Path) -> bool:
+    """Every directory from the file system root down to `path` lets other
+    users pass through."""
+    return all(os.stat(p).st_mode & 0o001 for p in [path, *path.parents])
+
+
+def tool_for_nobody(base: pathlib.Path) -> pathlib.Path:
+    """A copy of the walk tool that an unprivileged user can run: the build
+    tree may sit in a private directory (a home, a mktemp -d)."""
+    copy = base / "walk_tool"
+    shutil.copy2(tool_path("walk_tool"), copy)
+    copy.chmod(0o755)
+    return copy
 
 
 @pytest.fixture
@@ -64,9 +80,17 @@ def remove_tree(path: pathlib.Path):
 
 
 def test_unreadable_directory_and_ignore_file(shm_tmp):
-    # Permissions do not stop root: walk as nobody then.
+    # Permissions do not stop root: walk as nobody then, with a copy of the
+    # tool beside the tree, both where nobody can reach them.
     as_nobody = os.geteuid() == 0
-    tmp_path = shm_tmp
+    tmp_path = shm_tmp / "tree"
+    tmp_path.mkdir()
+    tool = None
+    if as_nobody:
+        os.chmod(shm_tmp, 0o755)
+        if not reachable_by_others(shm_tmp):
+            pytest.skip(f"nobody cannot reach the temporary directory {shm_tmp}")
+        tool = tool_for_nobody(shm_tmp)
     os.chmod(tmp_path, 0o755)
     (tmp_path / "ok.py").write_text("x")
     locked = tmp_path / "locked"
@@ -77,7 +101,7 @@ def test_unreadable_directory_and_ignore_file(shm_tmp):
     gitignore.write_text("ok.py\n")
     gitignore.chmod(0)
     try:
-        result = run_walk(tmp_path, as_nobody=as_nobody)
+        result = run_walk(tmp_path, tool=tool, as_nobody=as_nobody)
     finally:
         locked.chmod(0o755)
         gitignore.chmod(0o644)

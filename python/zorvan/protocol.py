@@ -5,7 +5,7 @@ from __future__ import annotations
 
 from collections.abc import Callable, Mapping, Sequence
 from dataclasses import dataclass, field
-from typing import Protocol
+from typing import Literal, Protocol
 
 import _zorvan
 
@@ -43,7 +43,7 @@ class ProtocolRun:
 def run_protocol(
     source: ContentSource,
     *,
-    ecosystems: Sequence[str] | None = None,
+    ecosystems: Sequence[Literal["python", "node"]] | None = None,
     script_patterns: Sequence[str] = DEFAULT_SCRIPT_PATTERNS,
     max_files: int | None = None,
     max_file_bytes: int = 2097152,
@@ -55,7 +55,7 @@ def run_protocol(
     paths and the exchange ends after at most one round per inventory entry."""
     files = source.inventory()
     contents: dict[str, bytes | None] = {}
-    hints = {"script_patterns": list(script_patterns)} if script_patterns else None
+    hints: dict[str, Sequence[str]] | None = {"script_patterns": list(script_patterns)} if script_patterns else None
     history: list[list[_zorvan.FileRequest]] = []
     for round_number in range(1, len(files) + 3):
         result = _zorvan.analyze(

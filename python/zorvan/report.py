@@ -57,7 +57,8 @@ def run_command(entrypoint: _zorvan.Entrypoint, application_dir: str) -> tuple[s
     if import_dir is None:
         app_dir, import_dir = ".", entrypoint.import_root
     target = f"{entrypoint.module}:{entrypoint.attribute}"
-    if entrypoint.kind == "wsgi":
+    kind: str = entrypoint.kind  # "asgi" today; a WSGI runner serves "wsgi"
+    if kind == "wsgi":
         words = ["gunicorn"]
         if import_dir != ".":
             words += ["--chdir", import_dir]
@@ -81,7 +82,7 @@ def _runtime_line(
 ) -> str:
     parts: list[str] = []
     if deps is not None:
-        manager = deps.package_manager or "package manager unknown"
+        manager: str = deps.package_manager or "package manager unknown"
         if deps.package_manager_version:
             manager += " " + deps.package_manager_version
         parts.append(manager)
