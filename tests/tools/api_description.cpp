@@ -149,16 +149,26 @@ std::vector<std::string> joined(const Sets&... sets) {
     return out;
 }
 
+}  // namespace
+
+// The constructors live in zorvan::diag or zorvan::diagnostics by version.
+namespace zorvan::diag {}
+namespace zorvan::diagnostics {}
+
+namespace {
+
+using namespace zorvan::diag;
+using namespace zorvan::diagnostics;
+
 // One diagnostic of every code, each built by the catalogue's constructor.
-std::vector<Diagnostic> one_of_each_code() {
-    const Span span{};
-    return {diag::zr100(), diag::zr101({}, ""), diag::zr102(), diag::zr103("", ""), diag::zr104(""),
-            diag::zr111("", ""), diag::zr112("", ""), diag::zr200("", "", span), diag::zr201("", ""),
-            diag::zr202(""), diag::zr203("", ""), diag::zr300(""), diag::zr301("", "", ""), diag::zr306("", ""),
-            diag::zr307("", ""), diag::zr308({}, ""), diag::zr400(""), diag::zr401(""), diag::zr402(""),
-            diag::zr500(""), diag::zr501(""), diag::zr502(""), diag::zr503(""), diag::zr504(""),
-            diag::zr505("", ""), diag::zr700("", "", "", ""), diag::zr800("", ""), diag::zr801("", ""),
-            diag::zr802(0)};
+std::vector<zorvan::Diagnostic> one_of_each_code() {
+    const zorvan::Span span{};
+    return {zr100(),         zr101({}, ""),     zr102(),         zr103("", ""),         zr104(""),
+            zr111("", ""),   zr112("", ""),     zr200("", "", span), zr201("", ""),     zr202(""),
+            zr203("", ""),   zr300(""),         zr301("", "", ""), zr306("", ""),       zr307("", ""),
+            zr308({}, ""),   zr400(""),         zr401(""),       zr402(""),             zr500(""),
+            zr501(""),       zr502(""),         zr503(""),       zr504(""),             zr505("", ""),
+            zr700("", "", "", ""), zr800("", ""), zr801("", ""), zr802(0)};
 }
 
 std::vector<std::string> technology_names() {
