@@ -147,12 +147,26 @@ ScanResult run_driver(const FileSet& files, const ScanOptions& options, const st
     return result;
 }
 
+namespace {
+
+// One rule for both entry functions: a result is partial exactly when some
+// entry or content was not seen or not read — an unreadable or omitted
+// entry, an unsupplied content, a budget that cut the walk or a reading.
+// A file read whole that does not parse is a diagnostic, not a gap.
+std::string completeness(const FileSet& files, bool inventory_complete, const std::vector<FileRequest>& requests) {
+    const bool gap = !inventory_complete || files.budget_exceeded || files.incomplete || !files.problems.empty() ||
+                     !requests.empty();
+    return gap ? "partial" : "complete";
+}
+
+}  // namespace
+
 ScanResult run_scan(const std::string& root, const ScanOptions& options) {
     const UploadRoot upload = resolve_upload_root(root, options.python, options.node);
     FileSet files = walk_directory(upload.walk_root, options.max_files, options.follow_symlinks,
                                    options.extra_ignore_files, options.max_depth);
     ScanResult result = run_driver(files, options, root, upload.upload_root, upload.scan_origin);
-    if (files.budget_exceeded || files.incomplete || !files.problems.empty()) result.completeness = "partial";
+    result.completeness = completeness(files, true, result.file_requests);
     return result;
 }
 
@@ -168,11 +182,7 @@ ScanResult run_inventory_analysis(const FileSet& files, bool python, bool node, 
     }
     result.file_requests = files.take_file_requests();
     result.status = result.file_requests.empty() ? "complete" : "needs_files";
-    const bool flagged = std::any_of(result.diagnostics.begin(), result.diagnostics.end(), [](const Diagnostic& d) {
-        return d.code == "ZR201" || d.code == "ZR203";
-    });
-    const bool complete = inventory_complete && !files.incomplete && result.file_requests.empty() && !flagged;
-    result.completeness = complete ? "complete" : "partial";
+    result.completeness = completeness(files, inventory_complete, result.file_requests);
     return result;
 }
 

@@ -58,10 +58,10 @@ def test_unavailable_content_is_partial_without_request():
     assert result.file_requests == [] and result.completeness == "partial"
 
 
-def test_invalid_pyproject_is_complete_status_partial_result():
+def test_invalid_pyproject_read_whole_is_only_a_diagnostic():
     result = _zorvan.analyze(entries("pyproject.toml"), {"pyproject.toml": b"[project"})
     assert result.status == "complete"
-    assert result.completeness == "partial"
+    assert result.completeness == "complete"
     assert "ZR201" in [d.code for d in result.diagnostics]
 
 

@@ -270,10 +270,6 @@ def test_setup_py_mention_runs_no_discovery_in_an_inventory(tmp_path):
         ),
         pytest.param({"pyproject.toml": FLASK, "main.py": APP}, "low", "main:app", [], id="not-declared"),
         pytest.param({"pyproject.toml": FASTAPI, "lib.py": "x = 1\n"}, "medium", None, ["ZR103"], id="no-app"),
-        pytest.param(
-            {"pyproject.toml": "[project]\n[project.optional-dependencies]\nweb = ['fastapi']\n"},
-            "low", None, ["ZR103", "ZR301", "ZR307"], id="no-app-not-installable",
-        ),
     ],
 )
 def test_fastapi_confidence(tmp_path, files, confidence, entrypoint, extra_codes):
@@ -286,15 +282,11 @@ def test_fastapi_confidence(tmp_path, files, confidence, entrypoint, extra_codes
 
 
 def test_fastapi_only_in_an_extra_without_app(tmp_path):
+    # An optional FastAPI without an app object is no technology: nothing to
+    # warn about, and no application.
     result = scan(tmp_path, {"pyproject.toml": "[project]\n[project.optional-dependencies]\nweb = ['fastapi']\n"})
-    assert [(d.code, d.severity, d.path, d.message) for d in result.diagnostics] == [
-        ("ZR103", "error", ".", "fastapi dependency declared but no app object found"),
-        ("ZR301", "warning", ".",
-         "fastapi is declared only in `optional:web`, which is not on the evident install path"),
-        ("ZR307", "error", ".",
-         "no installable dependency source for this application: fastapi is declared only in sources "
-         "standard installers do not read"),
-    ]
+    assert result.applications == []
+    assert [(d.code, d.severity, d.path) for d in result.diagnostics] == [("ZR102", "info", None)]
 
 
 @pytest.mark.parametrize(
@@ -589,7 +581,7 @@ def test_dependency_sources_end_to_end(tmp_path):
         ({"pyproject.toml": "[project]\n[dependency-groups]\ndev = ['fastapi']\n"}, []),
         ({"pyproject.toml": "[project]\n[dependency-groups]\ntest = ['fastapi']\n"}, ["group:test"]),
         ({"Pipfile": "[dev-packages]\nfastapi = '*'\n"}, ["dev"]),
-        ({"pyproject.toml": "[tool.poetry.dependencies]\nfastapi = '*'\n"}, ["poetry:main"]),
+        ({"pyproject.toml": "[tool.poetry.dependencies]\nfastapi = '*'\n"}, []),
         ({"requirements.txt": "flask\n", "requirements-dev.txt": "fastapi\n"}, ["group:requirements-dev.txt"]),
         (
             {"pyproject.toml": "[project]\noptional-dependencies = {a = ['fastapi'], b = ['fastapi-slim']}\n"},

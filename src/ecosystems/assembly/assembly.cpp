@@ -53,7 +53,10 @@ Application python_application(const python::PythonProject& project) {
         if (finding != project.framework_findings.end()) {
             app.technologies.push_back({name, "framework", "primary", finding->confidence, finding->evidence});
         } else {
-            app.technologies.push_back({name, "framework", "primary", "high", project.evidence});
+            const auto own = project.framework_evidence.find(name);
+            app.technologies.push_back(
+                {name, "framework", "primary", "high",
+                 own != project.framework_evidence.end() ? own->second : std::vector<Evidence>{}});
         }
     }
     sort_technologies(app.technologies);

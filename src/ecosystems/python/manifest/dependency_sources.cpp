@@ -165,13 +165,16 @@ CollectedDependencies collect_python_dependencies(const FileSet& files, std::str
         }
     };
     if (pyproject) {
-        const std::string path = discovery.pyproject_path ? *discovery.pyproject_path
-                                                          : pytext::join_dir(dir, "pyproject.toml");
+        const std::string path =
+            discovery.pyproject_path ? *discovery.pyproject_path : pytext::join_dir(dir, "pyproject.toml");
         append(read_pyproject_dependencies(*pyproject, path));
     }
+    // Requirements files exported from the lock of a pyproject.toml that
+    // declares dependencies repeat that declaration.
+    std::vector<std::string>* lock_exports = declared.empty() ? nullptr : &out.lock_exports;
     if (declared.size() < kMaxDeclaredDependencies) {
         append(read_requirements_files(files, discovery.requirements_files, kMaxDeclaredDependencies - declared.size(),
-                                       budget));
+                                       budget, lock_exports));
     }
     for (const std::string& script : discovery.inline_scripts) {
         const std::optional<std::string> text = files.read_text(script);
@@ -191,12 +194,22 @@ CollectedDependencies collect_python_dependencies(const FileSet& files, std::str
         return a.source.path < b.source.path;
     });
     if (pyproject && declares_project_dependencies(*pyproject)) {
-        const bool has_requirements_txt =
-            std::any_of(discovery.requirements_files.begin(), discovery.requirements_files.end(),
-                        [](const std::string& p) { return file_name_of(p) == "requirements.txt"; });
+        const bool has_requirements_txt = std::any_of(
+            discovery.requirements_files.begin(), discovery.requirements_files.end(), [&](const std::string& p) {
+                return file_name_of(p) == "requirements.txt" &&
+                       std::find(out.lock_exports.begin(), out.lock_exports.end(), p) == out.lock_exports.end();
+            });
         if (has_requirements_txt) out.zr300 = diag::zr300(pytext::display_dir(dir));
     }
     return out;
+}
+
+bool is_on_install_path(std::string_view group, const std::optional<std::string>& package_manager) {
+    if (group == "project") return true;
+    if (!package_manager) return false;
+    if (*package_manager == "uv") return group == "dev" || group == "group:dev";
+    if (*package_manager == "poetry") return group == "poetry:main";
+    return false;
 }
 
 FastapiInstallCheck check_fastapi_install_path(const std::vector<std::string>& groups,
@@ -204,10 +217,8 @@ FastapiInstallCheck check_fastapi_install_path(const std::vector<std::string>& g
                                                std::string_view app_dir) {
     FastapiInstallCheck out;
     if (groups.empty()) return out;
-    const bool uv = package_manager && *package_manager == "uv";
-    const bool on_path = std::any_of(groups.begin(), groups.end(), [&](const std::string& g) {
-        return g == "project" || (uv && (g == "dev" || g == "group:dev"));
-    });
+    const bool on_path = std::any_of(groups.begin(), groups.end(),
+                                     [&](const std::string& g) { return is_on_install_path(g, package_manager); });
     if (on_path) return out;
     out.installable = false;
     const std::string path = pytext::display_dir(app_dir);

@@ -54,13 +54,18 @@ struct CollectedDependencies {
     std::vector<DeclaredDep> declared;                  // sorted by name, then source path (stable)
     std::optional<std::string> inline_requires_python;  // first found among the inline scripts
     std::optional<Diagnostic> zr300;
+    // Requirements files exported from the project's lock (is_lock_export),
+    // not read as declarations.
+    std::vector<std::string> lock_exports;
 };
 
 // All sources of one application, in the order pyproject.toml (when a record
 // is given), requirements files, inline scripts, Pipfile, keeping at most
-// kMaxDeclaredDependencies in that order; then sorted. ZR300
-// when the record declares project dependencies and a requirements file is
-// named exactly "requirements.txt". The requirements files are charged to
+// kMaxDeclaredDependencies in that order; then sorted. When the record
+// declares dependencies, requirements files exported from a lock are not
+// read (`lock_exports`). ZR300 when the record declares project dependencies
+// and a requirements file named exactly "requirements.txt" is not such an
+// export. The requirements files are charged to
 // `budget` when one is given (one budget for a whole analysis).
 CollectedDependencies collect_python_dependencies(const FileSet& files, std::string_view dir,
                                                   const ManifestDiscovery& discovery,
@@ -72,10 +77,16 @@ struct FastapiInstallCheck {
     std::vector<Diagnostic> diagnostics;  // ZR301 per group, then ZR307
 };
 
+// Whether the package manager installs `group` when it installs the
+// application: "project" always; "dev" and "group:dev" under uv, which
+// installs its dev group by default; "poetry:main" under poetry, whose
+// `poetry install` and the poetry-core build backend install
+// [tool.poetry.dependencies].
+bool is_on_install_path(std::string_view group, const std::optional<std::string>& package_manager);
+
 // `groups`: the groups of the "fastapi"/"fastapi-slim" declarations in
-// dependency order. A group is on the evident install path when it is
-// "project", or "dev" / "group:dev" under the package manager "uv". When none
-// is, every group gets a ZR301 and one ZR307 follows.
+// dependency order. When none is on the install path, every group gets a
+// ZR301 and one ZR307 follows.
 FastapiInstallCheck check_fastapi_install_path(const std::vector<std::string>& groups,
                                                const std::optional<std::string>& package_manager,
                                                std::string_view app_dir);

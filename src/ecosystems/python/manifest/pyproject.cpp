@@ -10,8 +10,8 @@ namespace {
 // dotted path is `path`), leaves `out` untouched when the key is absent, and
 // returns false with a message in `err` when the value has the wrong type.
 
-bool read_string(const TomlValue& table, std::string_view key, std::string_view path,
-                 std::optional<std::string>& out, std::string& err) {
+bool read_string(const TomlValue& table, std::string_view key, std::string_view path, std::optional<std::string>& out,
+                 std::string& err) {
     const TomlValue* v = table.find(key);
     if (!v) return true;
     if (!v->is_string()) {
@@ -22,8 +22,7 @@ bool read_string(const TomlValue& table, std::string_view key, std::string_view 
     return true;
 }
 
-bool string_array_of(const TomlValue& v, const std::string& key_path, std::vector<std::string>& out,
-                     std::string& err) {
+bool string_array_of(const TomlValue& v, const std::string& key_path, std::vector<std::string>& out, std::string& err) {
     if (!v.is_array()) {
         err = toml_type_error(key_path, "an array of strings", v);
         return false;
@@ -65,8 +64,8 @@ bool read_table(const TomlValue& table, std::string_view key, std::string_view p
     return true;
 }
 
-bool read_raw_table(const TomlValue& table, std::string_view key, std::string_view path,
-                    std::optional<TomlValue>& out, std::string& err) {
+bool read_raw_table(const TomlValue& table, std::string_view key, std::string_view path, std::optional<TomlValue>& out,
+                    std::string& err) {
     const TomlValue* v = nullptr;
     if (!read_table(table, key, path, v, err)) return false;
     if (v) out = *v;
@@ -135,6 +134,10 @@ bool read_tool(const TomlValue& t, ToolTable& out, std::string& err) {
 }
 
 bool read_document(const TomlValue& root, PyProject& out, std::string& err) {
+    for (const TomlEntry& e : root.table) out.top_level_keys.push_back(e.key);
+    if (const TomlValue* tool = root.find("tool"); tool && tool->is_table()) {
+        for (const TomlEntry& e : tool->table) out.tool_names.push_back(e.key);
+    }
     const TomlValue* project = nullptr;
     if (!read_table(root, "project", "", project, err)) return false;
     if (project) {
@@ -168,6 +171,27 @@ bool is_workspace_root(const PyProject& pyproject) {
 
 bool has_project_table(const PyProject& pyproject) { return pyproject.project.has_value(); }
 
+bool is_poetry_project(const PyProject& pyproject) {
+    if (!pyproject.tool || !pyproject.tool->poetry) return false;
+    const TomlValue* name = pyproject.tool->poetry->find("name");
+    return name && name->is_string();
+}
+
+bool is_tool_configuration_only(const PyProject& pyproject) {
+    static constexpr std::string_view kPackagingTools[] = {"poetry", "pdm",     "uv",           "hatch", "setuptools",
+                                                           "flit",   "maturin", "scikit-build", "pixi"};
+    if (pyproject.top_level_keys.empty() || pyproject.tool_names.empty()) return false;
+    for (const std::string& key : pyproject.top_level_keys) {
+        if (key != "tool") return false;
+    }
+    for (const std::string& name : pyproject.tool_names) {
+        for (std::string_view packaging : kPackagingTools) {
+            if (name == packaging) return false;
+        }
+    }
+    return true;
+}
+
 bool declares_project_dependencies(const PyProject& pyproject) {
     return pyproject.project && pyproject.project->dependencies && !pyproject.project->dependencies->empty();
 }
@@ -198,7 +222,10 @@ ApplicationPyProject read_application_pyproject(const FileSet& files, std::strin
         return out;
     }
     PyProject record = std::move(std::get<PyProject>(parsed));
-    if (!has_project_table(record) && !is_workspace_root(record)) out.diagnostic = diag::zr202(path);
+    if (!has_project_table(record) && !is_workspace_root(record) && !is_poetry_project(record) &&
+        !is_tool_configuration_only(record)) {
+        out.diagnostic = diag::zr202(path);
+    }
     out.pyproject = std::move(record);
     return out;
 }

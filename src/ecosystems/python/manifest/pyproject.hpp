@@ -68,12 +68,22 @@ struct PyProject {
     std::optional<TomlValue> dependency_groups;  // must be a table; content unchecked
     std::optional<ToolTable> tool;
     std::optional<BuildSystem> build_system;
+    // Keys of the document root and of [tool], in document order.
+    std::vector<std::string> top_level_keys;
+    std::vector<std::string> tool_names;
 };
 
 // [tool.uv.workspace] is present (with or without members).
 bool is_workspace_root(const PyProject& pyproject);
 // [project] is present.
 bool has_project_table(const PyProject& pyproject);
+// [tool.poetry] has a string `name`: a Poetry project without [project].
+bool is_poetry_project(const PyProject& pyproject);
+// The file holds [tool.*] tables only, none of them of a tool that packages
+// code (poetry, pdm, uv, hatch, setuptools, flit, maturin, scikit-build,
+// pixi), and no [build-system]: configuration for linters, formatters, test
+// runners and the like, not a project.
+bool is_tool_configuration_only(const PyProject& pyproject);
 // [project] is present and its dependencies are present and non-empty.
 bool declares_project_dependencies(const PyProject& pyproject);
 
@@ -83,8 +93,8 @@ bool declares_project_dependencies(const PyProject& pyproject);
 std::variant<PyProject, std::string> parse_pyproject(std::string_view text);
 
 struct ApplicationPyProject {
-    std::optional<PyProject> pyproject;     // absent when unreadable or invalid
-    std::optional<Diagnostic> diagnostic;   // ZR801, ZR201 or ZR202
+    std::optional<PyProject> pyproject;    // absent when unreadable or invalid
+    std::optional<Diagnostic> diagnostic;  // ZR801, ZR201 or ZR202
 };
 
 // Reads "<dir>/pyproject.toml" ("pyproject.toml" for the root "" or ".") of one
@@ -92,7 +102,8 @@ struct ApplicationPyProject {
 // - no text and a pending request for it: nothing (the caller will be asked);
 // - no text otherwise: ZR801 quoting the file set's per-file size limit;
 // - invalid text: ZR201 with the reader's message;
-// - valid without [project] and not a workspace root: the record plus ZR202;
+// - valid without [project], not a workspace root, not a Poetry project and
+//   not tool configuration only: the record plus ZR202;
 // - otherwise the record alone.
 ApplicationPyProject read_application_pyproject(const FileSet& files, std::string_view dir);
 

@@ -1,6 +1,7 @@
 #include "ecosystems/python/manifest/python_analysis.hpp"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "diagnostics/diagnostics.hpp"
@@ -8,8 +9,10 @@
 #include "ecosystems/python/manifest/dependency_sources.hpp"
 #include "ecosystems/python/manifest/discovery.hpp"
 #include "ecosystems/python/manifest/pyproject.hpp"
+#include "ecosystems/python/manifest/python_frameworks.hpp"
 #include "ecosystems/python/manifest/requirement.hpp"
 #include "ecosystems/python/norm/pins.hpp"
+#include "ecosystems/python/norm/poetry_constraint.hpp"
 
 namespace zorvan::python {
 namespace {
@@ -40,12 +43,13 @@ struct DirectoryManifests {
     CollectedDependencies collected;
 };
 
-DirectoryManifests read_directory_manifests(const FileSet& files, std::string_view dir, PythonAnalysisBudget* budget,
+DirectoryManifests read_directory_manifests(const FileSet& files, std::string_view dir,
+                                            std::optional<ApplicationPyProject> pyproject, PythonAnalysisBudget* budget,
                                             std::vector<Diagnostic>& diagnostics) {
     DirectoryManifests out;
     out.discovery = discover_python_manifests(files, dir);
     if (out.discovery.pyproject_path) {
-        ApplicationPyProject read = read_application_pyproject(files, dir);
+        ApplicationPyProject read = pyproject ? std::move(*pyproject) : read_application_pyproject(files, dir);
         if (read.diagnostic) diagnostics.push_back(std::move(*read.diagnostic));
         out.record = std::move(read.pyproject);
     }
@@ -60,8 +64,11 @@ struct PackageManagerChoice {
     bool non_uv = false;  // earns ZR306
 };
 
+// A pyproject.toml that only configures tools says nothing about how the
+// application is installed.
 PackageManagerChoice decide_package_manager(const std::optional<PyProject>& record,
                                             const ManifestDiscovery& discovery) {
+    const bool tool_configuration = record && is_tool_configuration_only(*record);
     if (record) {
         const std::string backend =
             record->build_system && record->build_system->build_backend ? *record->build_system->build_backend : "";
@@ -74,37 +81,47 @@ PackageManagerChoice decide_package_manager(const std::optional<PyProject>& reco
                            [&](const ManifestRef& m) { return m.kind == kind; });
     };
     if (has_kind("pipfile")) return {"pipenv", true};
-    if (discovery.pyproject_path) return {"uv", false};
+    if (discovery.pyproject_path && !tool_configuration) return {"uv", false};
     if (has_kind("inline-script")) return {"uv", false};
     if (!discovery.requirements_files.empty()) return {"pip", false};
     return {std::nullopt, false};
 }
 
-// The framework a declared distribution stands for, or empty.
-std::string_view framework_of_distribution(std::string_view name) {
-    if (name == "fastapi" || name == "fastapi-slim") return "fastapi";
-    if (name == "flask") return "flask";
-    if (name == "django") return "django";
-    return {};
-}
-
-// Frameworks named by the declared dependencies, with their evidence.
-struct DeclaredFrameworks {
-    std::vector<std::string> names;           // first-declared order, unique
-    std::vector<Evidence> evidence;           // one "dependency-declared" per declaration
-    std::vector<std::string> fastapi_groups;  // groups of the FastAPI declarations, in order
+// One framework the declared dependencies name.
+struct DeclaredFramework {
+    const PythonFramework* framework = nullptr;
+    std::vector<Evidence> evidence;   // one "dependency-declared" per declaration
+    std::vector<std::string> groups;  // the declarations' groups, in order
+    bool runtime = false;             // some declaration is installed with the application
 };
 
-DeclaredFrameworks frameworks_from_declarations(const std::vector<DeclaredDep>& declared) {
-    DeclaredFrameworks out;
+// By framework, in the order the frameworks are first declared.
+std::vector<DeclaredFramework> frameworks_from_declarations(const std::vector<DeclaredDep>& declared) {
+    std::vector<DeclaredFramework> out;
     for (const DeclaredDep& dep : declared) {
-        const std::string_view framework = framework_of_distribution(dep.name);
-        if (framework.empty()) continue;
-        if (framework == "fastapi") out.fastapi_groups.push_back(dep.group);
-        if (!contains_name(out.names, framework)) out.names.emplace_back(framework);
-        out.evidence.push_back(evidence("dependency-declared", dep.source.path, dep.raw + " in `" + dep.group + "`"));
+        const PythonFramework* framework = framework_of_distribution(dep.name);
+        if (!framework) continue;
+        auto it =
+            std::find_if(out.begin(), out.end(), [&](const DeclaredFramework& f) { return f.framework == framework; });
+        if (it == out.end()) it = out.insert(out.end(), DeclaredFramework{framework, {}, {}, false});
+        it->groups.push_back(dep.group);
+        it->runtime = it->runtime || is_runtime_group(dep.group);
+        it->evidence.push_back(evidence("dependency-declared", dep.source.path, dep.raw + " in `" + dep.group + "`"));
     }
     return out;
+}
+
+const DeclaredFramework* find_declared(const std::vector<DeclaredFramework>& declared, std::string_view name) {
+    for (const DeclaredFramework& f : declared) {
+        if (f.framework->name == name) return &f;
+    }
+    return nullptr;
+}
+
+// A declared framework is a technology when it is installed with the
+// application, or when the application shows it itself.
+bool is_technology(const DeclaredFramework& declared, const ApplicationView& app) {
+    return declared.runtime || declared.framework->shown_by(app);
 }
 
 // manage.py of the directory, when it sets DJANGO_SETTINGS_MODULE.
@@ -143,10 +160,25 @@ std::optional<std::string> application_name(const std::optional<PyProject>& reco
     return poetry_name(*record);
 }
 
-// The Python version constraint the project states.
+// [tool.poetry.dependencies] python, when a string.
+const TomlValue* poetry_python(const PyProject& record) {
+    if (!record.tool || !record.tool->poetry) return nullptr;
+    const TomlValue* dependencies = record.tool->poetry->find("dependencies");
+    if (!dependencies || !dependencies->is_table()) return nullptr;
+    const TomlValue* python = dependencies->find("python");
+    return python && python->is_string() ? python : nullptr;
+}
+
+// The Python version constraint the project states, as a PEP 440 specifier
+// set: [project] requires-python, else Poetry's python constraint converted
+// (absent when it allows every version or does not convert), else the first
+// inline script's requires-python.
 std::optional<std::string> python_constraint(const std::optional<PyProject>& record,
                                              const CollectedDependencies& collected) {
     if (record && record->project && record->project->requires_python) return record->project->requires_python;
+    if (record) {
+        if (const TomlValue* python = poetry_python(*record)) return convert_poetry_constraint(python->text).specifiers;
+    }
     return collected.inline_requires_python;
 }
 
@@ -268,41 +300,62 @@ void sort_evidence(std::vector<Evidence>& evidence) {
     });
 }
 
+// The frameworks that are technologies of the application, each with its
+// own evidence, and ZR101 when there are several.
+void decide_frameworks(const std::vector<DeclaredFramework>& declared, const ApplicationView& app,
+                       PythonProject& project) {
+    for (const DeclaredFramework& f : declared) {
+        if (!is_technology(f, app)) continue;
+        const std::string name(f.framework->name);
+        project.framework_names.push_back(name);
+        std::vector<Evidence>& own = project.framework_evidence[name];
+        own.insert(own.end(), f.evidence.begin(), f.evidence.end());
+    }
+    const DeclaredFramework* django = find_declared(declared, "django");
+    if (!django || !django->runtime) {
+        if (auto manage_py = django_manage_py(app.files, app.dir)) {
+            if (!contains_name(project.framework_names, "django")) project.framework_names.emplace_back("django");
+            project.framework_evidence["django"].push_back(
+                evidence("marker-file", *manage_py, "manage.py sets DJANGO_SETTINGS_MODULE"));
+        }
+    }
+    std::sort(project.framework_names.begin(), project.framework_names.end());
+    for (const auto& [name, own] : project.framework_evidence) {
+        project.evidence.insert(project.evidence.end(), own.begin(), own.end());
+    }
+    if (project.framework_names.size() >= 2) {
+        project.diagnostics.push_back(diag::zr101(project.framework_names, project.dir));
+    }
+}
+
 }  // namespace
 
 PythonProject analyze_python_directory(const FileSet& files, std::string_view dir,
                                        const std::optional<std::string>& entrypoint_option,
-                                       PythonAnalysisBudget* budget) {
+                                       PythonAnalysisBudget* budget, std::optional<ApplicationPyProject> pyproject) {
     PythonProject project;
     project.dir = display(dir);
 
-    DirectoryManifests manifests = read_directory_manifests(files, dir, budget, project.diagnostics);
+    DirectoryManifests manifests =
+        read_directory_manifests(files, dir, std::move(pyproject), budget, project.diagnostics);
     const std::optional<PyProject>& record = manifests.record;
 
     const PackageManagerChoice package_manager = decide_package_manager(record, manifests.discovery);
     if (package_manager.non_uv) project.diagnostics.push_back(diag::zr306(*package_manager.name, project.dir));
 
-    DeclaredFrameworks declared = frameworks_from_declarations(manifests.collected.declared);
-    project.framework_names = std::move(declared.names);
-    project.evidence = std::move(declared.evidence);
-    if (!contains_name(project.framework_names, "django")) {
-        if (auto manage_py = django_manage_py(files, dir)) {
-            project.framework_names.emplace_back("django");
-            project.evidence.push_back(evidence("marker-file", *manage_py, "manage.py sets DJANGO_SETTINGS_MODULE"));
-        }
-    }
+    const std::vector<DeclaredFramework> declared = frameworks_from_declarations(manifests.collected.declared);
+    const DeclaredFramework* fastapi = find_declared(declared, "fastapi");
+    EntrypointSearch search = search_fastapi_entrypoint(files, dir, entrypoint_option, record, fastapi != nullptr);
+    const ApplicationView app{files, dir, search.resolution.has_value()};
+    decide_frameworks(declared, app, project);
     for (Evidence& e : setup_py_mentions(files, dir)) project.evidence.push_back(std::move(e));
 
-    std::sort(project.framework_names.begin(), project.framework_names.end());
-    if (project.framework_names.size() >= 2) {
-        project.diagnostics.push_back(diag::zr101(project.framework_names, project.dir));
-    }
-
-    const bool fastapi_declared = !declared.fastapi_groups.empty();
+    // FastAPI counts as declared, with its install path checked, only where
+    // it is a technology.
+    const bool fastapi_declared = fastapi && is_technology(*fastapi, app);
     bool installable = true;
     if (fastapi_declared) {
-        FastapiInstallCheck check =
-            check_fastapi_install_path(declared.fastapi_groups, package_manager.name, project.dir);
+        FastapiInstallCheck check = check_fastapi_install_path(fastapi->groups, package_manager.name, project.dir);
         installable = check.installable;
         append(project.diagnostics, check.diagnostics);
     }
@@ -314,7 +367,6 @@ PythonProject analyze_python_directory(const FileSet& files, std::string_view di
         append(project.diagnostics, check_requires_python(*project.requires_python, project.version_pins, project.dir));
     }
 
-    EntrypointSearch search = search_fastapi_entrypoint(files, dir, entrypoint_option, record, fastapi_declared);
     append(project.diagnostics, search.diagnostics);
     project.evidence.insert(project.evidence.end(), search.evidence.begin(), search.evidence.end());
     if (auto finding = fastapi_finding(search, fastapi_declared, installable, project.dir)) {
@@ -325,6 +377,7 @@ PythonProject analyze_python_directory(const FileSet& files, std::string_view di
     }
 
     sort_evidence(project.evidence);
+    for (auto& [name, own] : project.framework_evidence) sort_evidence(own);
     diag::order_diagnostics(project.diagnostics);
 
     project.is_application = is_application_directory(record);
@@ -337,11 +390,25 @@ PythonProject analyze_python_directory(const FileSet& files, std::string_view di
 
 namespace {
 
-// Every directory holding a pyproject.toml, plus every directory holding a
-// requirements.txt, Pipfile or setup.py that no pyproject.toml absorbs; the
-// root alone when there is none and some Python file exists.
-std::set<std::string> candidate_directories(const FileSet& files) {
-    const std::vector<std::string> pyprojects = files.dirs_containing("pyproject.toml");
+struct Candidates {
+    std::set<std::string> dirs;
+    // The pyproject.toml of each directory holding one, read once.
+    std::map<std::string, ApplicationPyProject, std::less<>> pyprojects;
+};
+
+// Every directory holding a pyproject.toml that is a project (not only
+// configuration of tools), plus every directory holding a requirements.txt,
+// Pipfile or setup.py that no such pyproject.toml absorbs; the root alone
+// when there is none and some Python file exists.
+Candidates candidate_directories(const FileSet& files) {
+    Candidates out;
+    std::vector<std::string> pyprojects;
+    for (const std::string& d : files.dirs_containing("pyproject.toml")) {
+        ApplicationPyProject read = read_application_pyproject(files, d);
+        const bool configuration_only = read.pyproject && is_tool_configuration_only(*read.pyproject);
+        if (!configuration_only) pyprojects.push_back(d);
+        out.pyprojects.emplace(d, std::move(read));
+    }
     const std::set<std::string, std::less<>> pyproject_dirs(pyprojects.begin(), pyprojects.end());
     // A directory is absorbed by a pyproject.toml in itself or in a proper
     // ancestor other than the root. Looking up each ancestor keeps this
@@ -353,7 +420,8 @@ std::set<std::string> candidate_directories(const FileSet& files) {
         }
         return false;
     };
-    std::set<std::string> candidates(pyprojects.begin(), pyprojects.end());
+    std::set<std::string>& candidates = out.dirs;
+    candidates.insert(pyprojects.begin(), pyprojects.end());
     for (const char* name : {"requirements.txt", "Pipfile", "setup.py"}) {
         for (const std::string& d : files.dirs_containing(name)) {
             if (!absorbed(d)) candidates.insert(d);
@@ -365,7 +433,7 @@ std::set<std::string> candidate_directories(const FileSet& files) {
         });
         if (any_py) candidates.insert("");
     }
-    return candidates;
+    return out;
 }
 
 // Whether the caller's entrypoint goes to `dir`: the chosen application
@@ -385,9 +453,15 @@ std::vector<PythonProject> analyze_python(const FileSet& files, const std::optio
     const std::string_view origin = scan_origin == "." ? std::string_view() : scan_origin;
     std::vector<PythonProject> out;
     PythonAnalysisBudget budget;
-    for (const std::string& dir : candidate_directories(files)) {
+    Candidates candidates = candidate_directories(files);
+    for (const std::string& dir : candidates.dirs) {
         const bool receives = receives_caller_entrypoint(dir, application_dir, origin);
-        out.push_back(analyze_python_directory(files, dir, receives ? entrypoint : std::nullopt, &budget));
+        std::optional<ApplicationPyProject> pyproject;
+        if (auto it = candidates.pyprojects.find(dir); it != candidates.pyprojects.end()) {
+            pyproject = std::move(it->second);
+        }
+        out.push_back(
+            analyze_python_directory(files, dir, receives ? entrypoint : std::nullopt, &budget, std::move(pyproject)));
     }
     return out;
 }

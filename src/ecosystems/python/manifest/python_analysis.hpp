@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ecosystems/python/manifest/pyproject.hpp"
 #include "ecosystems/python/manifest/python_project.hpp"
 #include "ecosystems/python/manifest/requirements_files.hpp"
 #include "ecosystems/python/norm/pins.hpp"
@@ -32,9 +33,11 @@ struct PythonAnalysisBudget {
 };
 
 // dir is "" for the root. analyze_python passes one budget to every
-// directory it analyses.
+// directory it analyses, and the directory's pyproject.toml when it already
+// read it (read_application_pyproject); otherwise it is read here.
 PythonProject analyze_python_directory(const FileSet& files, std::string_view dir,
                                        const std::optional<std::string>& entrypoint,
-                                       PythonAnalysisBudget* budget = nullptr);
+                                       PythonAnalysisBudget* budget = nullptr,
+                                       std::optional<ApplicationPyProject> pyproject = std::nullopt);
 
 }  // namespace zorvan::python

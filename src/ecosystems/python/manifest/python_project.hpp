@@ -2,6 +2,7 @@
 // application assembly.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,14 +22,17 @@ struct FrameworkFinding {
 };
 
 struct PythonProject {
-    std::string dir;                             // "." for the root
-    std::vector<std::string> framework_names;    // among "django", "fastapi", "flask"; sorted, unique
+    std::string dir;                           // "." for the root
+    std::vector<std::string> framework_names;  // among "django", "fastapi", "flask"; sorted, unique
+    // The evidence of each framework of framework_names: its own declarations
+    // and markers only, sorted by path, then kind.
+    std::map<std::string, std::vector<Evidence>, std::less<>> framework_evidence;
     std::vector<FrameworkFinding> framework_findings;
-    std::vector<EnvVar> env_vars;                // always empty
+    std::vector<EnvVar> env_vars;  // always empty
     std::vector<VersionPin> version_pins;
     std::optional<std::string> requires_python;
-    std::vector<Evidence> evidence;              // sorted by path, then kind
-    std::vector<Diagnostic> diagnostics;         // ordered
+    std::vector<Evidence> evidence;       // sorted by path, then kind
+    std::vector<Diagnostic> diagnostics;  // ordered
     std::optional<std::string> name;
     DependencySet dependency_set;
     bool is_application = true;

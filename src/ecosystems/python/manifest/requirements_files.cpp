@@ -12,6 +12,7 @@ struct Reader {
     const FileSet& files;
     std::size_t limit;
     RequirementsBudget* budget;
+    std::vector<std::string>* lock_exports;
     std::set<std::string, std::less<>> visited;
     std::vector<DeclaredDep> out;
     bool full() const { return out.size() >= limit || (budget && budget->exhausted); }
@@ -59,6 +60,14 @@ std::string join_continuations(std::string_view text) {
     return out;
 }
 
+std::string ascii_lowered(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
 void read_file(Reader& r, std::string_view raw_path, int depth) {
     if (depth >= kMaxRequirementsDepth || r.full()) return;
     std::string path = normalize_repo_path(raw_path);
@@ -70,6 +79,10 @@ void read_file(Reader& r, std::string_view raw_path, int depth) {
     if (entry == r.files.entries.end() || !r.charge_bytes(entry->second)) return;
     const std::optional<std::string> text = r.files.read_text(path);
     if (!text) return;
+    if (depth == 0 && r.lock_exports && is_lock_export(*text)) {
+        r.lock_exports->push_back(path);
+        return;
+    }
     const std::size_t slash = path.rfind('/');
     const std::string_view parent =
         slash == std::string::npos ? std::string_view() : std::string_view(path).substr(0, slash);
@@ -137,8 +150,7 @@ std::string normalize_repo_path(std::string_view path) {
 
 std::string requirements_group(std::string_view normalized_path) {
     const std::size_t slash = normalized_path.rfind('/');
-    const std::string_view name =
-        slash == std::string_view::npos ? normalized_path : normalized_path.substr(slash + 1);
+    const std::string_view name = slash == std::string_view::npos ? normalized_path : normalized_path.substr(slash + 1);
     std::size_t i = 0;
     while (i < name.size()) {
         if (!is_ascii_alnum(name[i])) {
@@ -150,16 +162,34 @@ std::string requirements_group(std::string_view normalized_path) {
             const char c = name[i++];
             word += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
         }
-        if (word == "dev" || word == "test" || word == "tests" || word == "lint" || word == "docs" || word == "doc") {
+        if (word == "dev" || word == "development" || word == "test" || word == "tests" || word == "testing" ||
+            word == "lint" || word == "docs" || word == "doc") {
             return "group:" + std::string(normalized_path);
         }
     }
     return "project";
 }
 
+bool is_lock_export(std::string_view text) {
+    std::string header;
+    for (std::string_view line : pytext::split_lines(text)) {
+        line = pytext::trim(line);
+        if (line.empty()) continue;
+        if (line.front() != '#') break;
+        header += ascii_lowered(line);
+        header += '\n';
+    }
+    if (header.find("generated") == std::string::npos) return false;
+    for (std::string_view command : {"uv export", "uv pip compile", "pip-compile", "poetry export"}) {
+        if (header.find(command) != std::string::npos) return true;
+    }
+    return false;
+}
+
 std::vector<DeclaredDep> read_requirements_files(const FileSet& files, const std::vector<std::string>& paths,
-                                                 std::size_t limit, RequirementsBudget* budget) {
-    Reader r{files, limit, budget, {}, {}};
+                                                 std::size_t limit, RequirementsBudget* budget,
+                                                 std::vector<std::string>* lock_exports) {
+    Reader r{files, limit, budget, lock_exports, {}, {}};
     for (const std::string& path : paths) read_file(r, path, 0);
     return std::move(r.out);
 }

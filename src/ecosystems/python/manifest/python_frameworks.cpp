@@ -1,0 +1,79 @@
+#include "ecosystems/python/manifest/python_frameworks.hpp"
+
+#include <array>
+#include <string>
+
+#include "fileset/test_data.hpp"
+
+namespace zorvan::python {
+namespace {
+
+constexpr std::string_view kDjango[] = {"django"};
+constexpr std::string_view kFastapi[] = {"fastapi", "fastapi-slim"};
+constexpr std::string_view kFlask[] = {"flask"};
+
+std::string joined(std::string_view dir, std::string_view name) {
+    return dir.empty() ? std::string(name) : std::string(dir) + "/" + std::string(name);
+}
+
+bool shows_django(const ApplicationView& app) { return app.files.contains(joined(app.dir, "manage.py")); }
+bool shows_fastapi(const ApplicationView& app) { return app.fastapi_app_object; }
+bool shows_flask(const ApplicationView& app) { return has_flask_app_object(app.files, app.dir); }
+
+constexpr std::array<PythonFramework, 3> kFrameworks{{
+    {"django", kDjango, shows_django},
+    {"fastapi", kFastapi, shows_fastapi},
+    {"flask", kFlask, shows_flask},
+}};
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+bool creates_flask_app(std::string_view text) {
+    const bool imports =
+        text.find("from flask import") != std::string_view::npos || text.find("import flask") != std::string_view::npos;
+    return imports && text.find("Flask(") != std::string_view::npos;
+}
+
+// "x.py" directly in dir, or "pkg/__init__.py" / "pkg/app.py" of a package
+// directly in dir that is not test data.
+bool is_flask_candidate(std::string_view relative) {
+    const std::size_t slash = relative.find('/');
+    if (slash == std::string_view::npos) return ends_with(relative, ".py");
+    const std::string_view package = relative.substr(0, slash);
+    const std::string_view rest = relative.substr(slash + 1);
+    return (rest == "__init__.py" || rest == "app.py") && !is_test_data_dir(package);
+}
+
+}  // namespace
+
+std::span<const PythonFramework> python_frameworks() { return kFrameworks; }
+
+const PythonFramework* framework_of_distribution(std::string_view name) {
+    for (const PythonFramework& row : kFrameworks) {
+        for (std::string_view distribution : row.distributions) {
+            if (distribution == name) return &row;
+        }
+    }
+    return nullptr;
+}
+
+bool is_runtime_group(std::string_view group) { return group == "project" || group == "poetry:main"; }
+
+bool has_flask_app_object(const FileSet& files, std::string_view dir) {
+    const std::size_t prefix = dir.empty() ? 0 : dir.size() + 1;
+    std::size_t read = 0;
+    for (const auto& [path, size] : files.files_under(dir)) {
+        const std::string_view relative = std::string_view(path).substr(prefix);
+        if (!is_flask_candidate(relative)) continue;
+        if (++read > kMaxFlaskModules) {
+            files.incomplete = true;
+            return false;
+        }
+        if (const auto text = files.read_text(path); text && creates_flask_app(*text)) return true;
+    }
+    return false;
+}
+
+}  // namespace zorvan::python
