@@ -136,7 +136,7 @@ def test_json_forms_are_the_canonical_result(name):
 
 
 ERROR_TREE = {"pyproject.toml": "[project\n"}                                    # ZR201
-WARNING_TREE = {"pyproject.toml": "[tool.black]\n", "requirements.txt": "flask\n", "app.py": "x = 1\n"}  # ZR202
+WARNING_TREE = {"pyproject.toml": 'name = "x"\n', "requirements.txt": "flask\n", "app.py": "x = 1\n"}  # ZR202
 CLEAN_TREE = {"requirements.txt": "flask\n", "app.py": "x = 1\n"}
 
 
