@@ -420,3 +420,16 @@ def test_a_file_read_whole_that_does_not_parse_is_only_a_diagnostic(tmp_path, fi
     analyzed = analyze_all(files)
     assert scanned.completeness == analyzed.completeness == "complete"
     assert json.loads(scanned.to_json())["diagnostics"] == json.loads(analyzed.to_json())["diagnostics"]
+
+
+def test_member_matching_cut_by_its_budget_is_partial_in_both_modes(tmp_path):
+    # Long wildcard globs against long member names use up the matching
+    # budget before the last globs are tried: members may be missing.
+    members = {f"packages/p{i:02d}{'x' * 230}/package.json": json.dumps({"name": f"p{i}"}) for i in range(64)}
+    patterns = [f"packages/p*{'x' * k}*" for k in range(200, 230)]
+    files = {"package.json": json.dumps({"name": "root", "private": True, "workspaces": patterns}), **members}
+    scanned = _zorvan.scan(str(write(tmp_path, files)))
+    analyzed = analyze_all(files)
+    assert scanned.completeness == analyzed.completeness == "partial"
+    cut = [d for d in scanned.diagnostics if "too many workspace globs" in d.message]
+    assert len(cut) == 1 and cut[0].code == "ZR203"

@@ -134,6 +134,8 @@ NodeAnalysis analyze_node(const FileSet& files) {
         for (const auto& [dir, declaration] : declarations) {
             const std::vector<std::string> patterns(declaration.patterns.begin(), declaration.patterns.end());
             MemberResolution resolved = resolve_workspace_members(patterns, package_dirs);
+            // Members the budget left unmatched were not seen: the result is partial.
+            if (resolved.cut) files.incomplete = true;
             for (std::string& message : resolved.errors) {
                 out.problems.push_back({*declaration.files.begin(), std::move(message)});
             }

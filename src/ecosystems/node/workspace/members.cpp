@@ -101,6 +101,7 @@ MemberResolution resolve_workspace_members(const std::vector<std::string>& patte
             if (exhausted) break;
         }
         if (exhausted) {
+            out.cut = true;
             out.errors.push_back(
                 invalid(written, "too many workspace globs and package directories to match; this glob and the "
                                  "ones after it were not resolved"));

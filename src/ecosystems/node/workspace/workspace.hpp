@@ -81,6 +81,7 @@ struct MemberResolution {
     std::vector<std::string> members;             // sorted, unique
     std::vector<std::string> unmatched_patterns;  // sorted, unique, as written
     std::vector<std::string> errors;              // "invalid workspace glob `{}`: {}", in pattern order
+    bool cut = false;  // the work budget left globs unresolved: members may be missing
 };
 
 // Resolves patterns (a leading "!" excludes) against the package
