@@ -1,5 +1,8 @@
-// Member resolution on large inputs: literal globs, globs without a literal
-// prefix (which run into the work budget), and a realistic monorepo.
+// Member resolution on large inputs: literal globs, globs that are literal
+// once their one-character classes are read (lookups, never cut by the
+// budget), globs without a literal prefix (which run into the work budget),
+// and a realistic monorepo.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -32,6 +35,20 @@ int main() {
         for (int i = 0; i < 100000; ++i) patterns.push_back("*/*" + std::to_string(i) + "*");
         const auto r = resolve_workspace_members(patterns, dirs);
         return std::to_string(r.members.size()) + " members, " + std::to_string(r.errors.size()) + " errors";
+    });
+    timed("100k one-character-class globs x 1000 package dirs", [&] {
+        // "[p]ackages/p0001": literal once the class is read as its letter;
+        // "[" sorts before letters, so these come first in byte order.
+        std::vector<std::string> members;
+        for (int i = 0; i < 1000; ++i) members.push_back("packages/p" + std::to_string(10000 + i));
+        std::vector<std::string> patterns;
+        for (int i = 0; i < 100000; ++i) {
+            patterns.push_back((i % 2 ? "[p]ackages/p" : "packages/p") + std::to_string(10000 + i));
+        }
+        std::sort(patterns.begin(), patterns.end());
+        const auto r = resolve_workspace_members(patterns, members);
+        return std::to_string(r.members.size()) + " members, " + std::to_string(r.errors.size()) + " errors, " +
+               (r.cut ? "cut" : "complete");
     });
     timed("10 realistic globs x 3000 package dirs", [&] {
         const std::vector<std::string> patterns{"packages/*", "apps/*", "tools/**", "!packages/p1*", "libs/{a,b,c}/*",

@@ -1,28 +1,31 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/gitignore/gitignore.hpp"
+#include "platform/gitignore/ignore_stack.hpp"
 
 namespace zorvan::gitignore {
 namespace {
 
-// Large rule sets are matched through an index; the decisions must be the
-// ones of the plain scan over every rule.
+// Rule sets are matched through their compiled matcher; the decisions must
+// be the ones of the plain scan over every rule, whatever the set's size.
 TEST(GitignoreIndex, AgreesWithThePlainScan) {
     std::mt19937 rng(7);
-    const std::vector<std::string> names = {"a", "b", "c.txt", "d.log", "e", "build", "x.py"};
+    const std::vector<std::string> names = {"a", "b", "c.txt", "d.log", "e", "build", "x.py", "c.t?t", "[bx]*", "*.log"};
     auto pick = [&](const std::vector<std::string>& v) { return v[rng() % v.size()]; };
     for (int round = 0; round < 200; ++round) {
         std::string text;
-        const int count = 32 + static_cast<int>(rng() % 40);
+        const int count = 1 + static_cast<int>(rng() % 70);
         for (int i = 0; i < count; ++i) {
             std::string rule;
             if (rng() % 4 == 0) rule += "!";
-            switch (rng() % 6) {
+            switch (rng() % 7) {
+                case 6: rule += "**/" + pick(names) + "/**/" + pick(names); break;
                 case 0: rule += pick(names); break;
                 case 1: rule += "/" + pick(names); break;
                 case 2: rule += pick(names) + "/" + pick(names); break;
@@ -34,15 +37,12 @@ TEST(GitignoreIndex, AgreesWithThePlainScan) {
             text += rule + "\n";
         }
         const ParsedRules parsed = parse_rules(text, round % 2 ? "" : "d");
-        ASSERT_TRUE(parsed.rules.index.has_value());
-        RuleSet plain = parsed.rules;
-        plain.index.reset();
         for (int p = 0; p < 60; ++p) {
             std::string path = round % 2 ? "" : "d/";
             const int depth = 1 + static_cast<int>(rng() % 3);
             for (int k = 0; k < depth; ++k) path += (k ? "/" : "") + pick(names);
             for (bool is_dir : {false, true}) {
-                EXPECT_EQ(match(parsed.rules, path, is_dir), match(plain, path, is_dir)) << text << "\n" << path;
+                EXPECT_EQ(match(parsed.rules, path, is_dir), match_each_rule(parsed.rules, path, is_dir)) << text << "\n" << path;
             }
         }
     }
@@ -63,6 +63,63 @@ TEST(GitignoreIndex, ManyLiteralRulesStayCheap) {
         ignored += match(parsed.rules, "lib/x.ext" + std::to_string(i), false) == Decision::Ignore;
     }
     EXPECT_EQ(ignored, 14286 + 7143 + 7143);
+}
+
+}  // namespace
+}  // namespace zorvan::gitignore
+
+namespace zorvan::gitignore {
+namespace {
+
+// The stack entered directory by directory decides every path the way the
+// precedence over all rule sets does, for paths whose directories are kept.
+TEST(IgnoreStack, AgreesWithDecideOverAllSets) {
+    std::mt19937 rng(11);
+    const std::vector<std::string> names = {"a", "b", "x.log", "k"};
+    const std::vector<std::string> rules = {"a", "!a", "b/", "/k", "*.log", "!x.log", "a/b", "**/k", "!/b", "k/*"};
+    auto pick = [&](const std::vector<std::string>& v) { return v[rng() % v.size()]; };
+    for (int round = 0; round < 100; ++round) {
+        // Rule sets for the root, "a", "a/b" and "b", each one or two deep.
+        std::vector<RuleSet> all;
+        for (const std::string dir : {"", "a", "a/b", "b"}) {
+            const int count = static_cast<int>(rng() % 3);
+            for (int n = 0; n < count; ++n) {
+                std::string text;
+                for (int i = 0; i < 1 + static_cast<int>(rng() % 5); ++i) text += pick(rules) + "\n";
+                all.push_back(parse_rules(text, dir).rules);
+            }
+        }
+        std::vector<const RuleSet*> pointers;
+        for (const RuleSet& set : all) pointers.push_back(&set);
+        const auto sets_of = [&](std::string_view dir) {
+            std::vector<RuleSet> out;
+            for (const RuleSet& set : all) {
+                if (set.dir == dir) out.push_back(set);
+            }
+            return out;
+        };
+        for (const std::string dir : {"", "a", "a/b", "b"}) {
+            // Enter the chain of directories down to dir.
+            IgnoreStack stack;
+            stack.enter(sets_of(""));
+            bool kept = true;
+            std::string at;
+            for (std::size_t start = 0; !dir.empty() && start <= dir.size();) {
+                const std::size_t slash = std::min(dir.find('/', start), dir.size());
+                at = std::string(dir.substr(0, slash));
+                kept = kept && stack.decide(at, true) != Decision::Ignore;
+                stack.enter(sets_of(at));
+                start = slash + 1;
+            }
+            if (!kept) continue;
+            for (const std::string& name : names) {
+                const std::string path = dir.empty() ? name : dir + "/" + name;
+                for (bool is_dir : {false, true}) {
+                    EXPECT_EQ(stack.decide(path, is_dir), decide(pointers, path, is_dir)) << path;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -230,14 +231,61 @@ TEST(ResolveMembers, ManyPatternsAgainstManyPackagesStayBounded) {
     EXPECT_TRUE(r.errors.empty());
 
     // Globs without a literal prefix cannot be narrowed; the work budget
-    // stops them with one problem instead of running for minutes.
+    // stops them with one problem instead of running for minutes, and the
+    // resolution says it was cut. Globs naming one path are lookups the
+    // budget never drops, wherever they stand.
     patterns.clear();
     for (int i = 0; i < 100000; ++i) patterns.push_back("*/*" + std::to_string(i) + "*");
+    patterns.push_back("[p]ackages/p2999");
+    patterns.push_back("!packages/p1");
     r = resolve_workspace_members(patterns, dirs);
     ASSERT_EQ(r.errors.size(), 1u);
     EXPECT_NE(r.errors[0].find("were not resolved"), std::string::npos);
+    EXPECT_TRUE(r.cut);
     EXPECT_FALSE(r.members.empty());
+    EXPECT_TRUE(std::binary_search(r.members.begin(), r.members.end(), "packages/p2999"));
+    EXPECT_FALSE(std::binary_search(r.members.begin(), r.members.end(), "packages/p1"));
 }
+
+TEST(ResolveMembers, OneCharacterClassesAreLookups) {
+    // "[p]" names "p": such globs cost a lookup, so the expensive-looking
+    // ones sorting first spend no budget the literal ones need.
+    Strings dirs, patterns;
+    for (int i = 0; i < 1000; ++i) dirs.push_back("packages/p" + std::to_string(1000 + i));
+    for (int i = 0; i < 100000; ++i) {
+        const std::string n = std::to_string(1000 + i);
+        patterns.push_back(i % 2 == 0 ? "[p]ackages/p" + n : "packages/[Pp]" + n);
+    }
+    std::sort(patterns.begin(), patterns.end());
+    const MemberResolution r = resolve_workspace_members(patterns, dirs);
+    EXPECT_EQ(r.members, dirs);
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_FALSE(r.cut);
+    EXPECT_EQ(r.unmatched_patterns.size(), 99000u);
+}
+
+struct SimplifyCase {
+    const char* pattern;
+    const char* path;
+    bool member;
+};
+
+class ClassSimplification : public ::testing::TestWithParam<SimplifyCase> {};
+
+// A glob resolved through the lookup agrees with the matcher itself.
+TEST_P(ClassSimplification, AgreesWithMatcher) {
+    const MemberResolution r = resolve_workspace_members({GetParam().pattern}, {GetParam().path});
+    EXPECT_EQ(!r.members.empty(), GetParam().member);
+    EXPECT_EQ(workspace_pattern_matches(GetParam().pattern, GetParam().path), GetParam().member);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ClassSimplification,
+                         ::testing::Values(SimplifyCase{"[p]kg", "Pkg", true}, SimplifyCase{"[P]kg", "pkg", true},
+                                           SimplifyCase{"[pP]kg", "pkg", true}, SimplifyCase{"[!p]kg", "pkg", false},
+                                           SimplifyCase{"a[/]b", "a/b", false}, SimplifyCase{"[pq]kg", "qkg", true},
+                                           SimplifyCase{"[p]kg", "pkgs", false},
+                                           SimplifyCase{"p[\u00e9]", "p\u00e9", true}),
+                         [](const auto& test) { return "Case" + std::to_string(test.index); });
 
 struct MatchCase {
     const char* pattern;

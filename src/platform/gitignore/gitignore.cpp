@@ -1,6 +1,7 @@
 #include "platform/gitignore/gitignore.hpp"
 
 #include <algorithm>
+#include <functional>
 
 namespace zorvan::gitignore {
 namespace {
@@ -34,6 +35,60 @@ std::size_t simple_length(std::string_view s) {
 std::string_view basename_of(std::string_view path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// The literal runs every text the pattern matches holds (single-byte steps
+// outside the optional "**/" groups): the longest, and the one it ends with.
+struct Literals {
+    std::string longest;
+    std::string ending;
+};
+
+Literals required_literals(const Wildmatch& glob) {
+    std::string best, run;
+    const auto& nodes = glob.nodes;
+    for (std::size_t k = 0; k < nodes.size();) {
+        const Wildmatch::Node& node = nodes[k];
+        if (node.op == Wildmatch::Op::Step && node.set.count() == 1) {
+            for (unsigned c = 0; c < 256; ++c) {
+                if (node.set.test(c)) run.push_back(static_cast<char>(c));
+            }
+            ++k;
+            continue;
+        }
+        if (run.size() > best.size()) best = run;
+        run.clear();
+        k = node.op == Wildmatch::Op::Jump ? std::max<std::size_t>(node.target, k + 1) : k + 1;
+    }
+    Literals out;
+    out.ending = run;  // the run reaching the end, if the pattern ends in one
+    if (run.size() > best.size()) best = run;
+    out.longest = std::move(best);
+    return out;
+}
+
+RuleMatcher compile_matcher(const std::vector<Rule>& rules) {
+    RuleMatcher m;
+    for (std::uint32_t i = 0; i < rules.size(); ++i) {
+        const Rule& rule = rules[i];
+        const bool literal = rule.glob.shape == Wildmatch::Shape::Literal;
+        if (rule.basename_only && literal) {
+            m.by_basename[rule.glob.literal].push_back(i);
+        } else if (rule.basename_only && rule.glob.shape == Wildmatch::Shape::Suffix) {
+            m.by_suffix[rule.glob.literal].push_back(i);
+            m.suffix_lengths.push_back(rule.glob.literal.size());
+        } else if (!rule.basename_only && !rule.has_glob) {
+            m.by_path[rule.prefix].push_back(i);
+        } else if (!rule.basename_only && literal) {
+            m.by_path[rule.prefix + rule.glob.literal].push_back(i);
+        } else {
+            Literals literals = required_literals(rule.glob);
+            m.others.push_back({i, std::move(literals.longest), std::move(literals.ending)});
+        }
+    }
+    std::sort(m.suffix_lengths.begin(), m.suffix_lengths.end());
+    m.suffix_lengths.erase(std::unique(m.suffix_lengths.begin(), m.suffix_lengths.end()), m.suffix_lengths.end());
+    return m;
 }
 
 }  // namespace
@@ -88,26 +143,7 @@ ParsedRules parse_rules(std::string_view text, std::string_view dir) {
         rule.glob = std::move(compiled.pattern);
         out.rules.rules.push_back(std::move(rule));
     }
-    if (out.rules.rules.size() >= kIndexedRuleCount) {
-        RuleIndex index;
-        for (std::uint32_t i = 0; i < out.rules.rules.size(); ++i) {
-            const Rule& rule = out.rules.rules[i];
-            if (rule.basename_only && rule.glob.shape == Wildmatch::Shape::Literal) {
-                index.by_basename[rule.glob.literal].push_back(i);
-            } else if (rule.basename_only && rule.glob.shape == Wildmatch::Shape::Suffix) {
-                index.by_suffix[rule.glob.literal].push_back(i);
-                index.suffix_lengths.push_back(rule.glob.literal.size());
-            } else if (!rule.basename_only && !rule.has_glob) {
-                index.by_path[rule.prefix].push_back(i);
-            } else {
-                index.others.push_back(i);
-            }
-        }
-        std::sort(index.suffix_lengths.begin(), index.suffix_lengths.end());
-        index.suffix_lengths.erase(std::unique(index.suffix_lengths.begin(), index.suffix_lengths.end()),
-                                   index.suffix_lengths.end());
-        out.rules.index = std::move(index);
-    }
+    out.rules.matcher = compile_matcher(out.rules.rules);
     return out;
 }
 
@@ -122,22 +158,12 @@ bool rule_matches(const Rule& rule, std::string_view relative, std::string_view 
     return wildmatch(rule.glob, rest);
 }
 
-Decision match(const RuleSet& set, std::string_view path, bool is_dir) {
-    if (!lies_below(path, set.dir)) return Decision::None;
-    const std::string_view relative = set.dir.empty() ? path : path.substr(set.dir.size() + 1);
-    const std::string_view basename = basename_of(path);
-    if (!set.index) {
-        for (auto it = set.rules.rbegin(); it != set.rules.rend(); ++it) {
-            if (rule_matches(*it, relative, basename, is_dir)) {
-                return it->negated ? Decision::Whitelist : Decision::Ignore;
-            }
-        }
-        return Decision::None;
-    }
+Decision match_relative(const RuleSet& set, std::string_view relative, std::string_view basename, bool is_dir) {
+    const RuleMatcher& m = set.matcher;
     // The last matching rule decides: the highest index among the matches
-    // found by lookup and by scanning the other rules from the end.
+    // found by lookup and among the guarded rules.
     std::int64_t best = -1;
-    auto latest_match = [&](const std::vector<std::uint32_t>& candidates) {
+    const auto latest_match = [&](const std::vector<std::uint32_t>& candidates) {
         for (auto it = candidates.rbegin(); it != candidates.rend() && static_cast<std::int64_t>(*it) > best; ++it) {
             if (rule_matches(set.rules[*it], relative, basename, is_dir)) {
                 best = *it;
@@ -145,20 +171,45 @@ Decision match(const RuleSet& set, std::string_view path, bool is_dir) {
             }
         }
     };
-    if (const auto found = set.index->by_basename.find(basename); found != set.index->by_basename.end()) {
-        latest_match(found->second);
+    if (!m.by_basename.empty()) {
+        if (const auto found = m.by_basename.find(basename); found != m.by_basename.end()) latest_match(found->second);
     }
-    if (const auto found = set.index->by_path.find(relative); found != set.index->by_path.end()) {
-        latest_match(found->second);
+    if (!m.by_path.empty()) {
+        if (const auto found = m.by_path.find(relative); found != m.by_path.end()) latest_match(found->second);
     }
-    for (const std::size_t length : set.index->suffix_lengths) {
+    for (const std::size_t length : m.suffix_lengths) {
         if (length > basename.size()) break;
-        const auto found = set.index->by_suffix.find(basename.substr(basename.size() - length));
-        if (found != set.index->by_suffix.end()) latest_match(found->second);
+        const auto found = m.by_suffix.find(basename.substr(basename.size() - length));
+        if (found != m.by_suffix.end()) latest_match(found->second);
     }
-    latest_match(set.index->others);
+    for (auto it = m.others.rbegin(); it != m.others.rend() && static_cast<std::int64_t>(it->rule) > best; ++it) {
+        const Rule& rule = set.rules[it->rule];
+        const std::string_view subject = rule.basename_only ? basename : relative;
+        if (!subject.ends_with(it->ending)) continue;
+        if (!it->required.empty() && subject.find(it->required) == std::string_view::npos) continue;
+        if (rule_matches(rule, relative, basename, is_dir)) {
+            best = it->rule;
+            break;
+        }
+    }
     if (best < 0) return Decision::None;
     return set.rules[static_cast<std::size_t>(best)].negated ? Decision::Whitelist : Decision::Ignore;
+}
+
+Decision match(const RuleSet& set, std::string_view path, bool is_dir) {
+    if (!lies_below(path, set.dir)) return Decision::None;
+    const std::string_view relative = set.dir.empty() ? path : path.substr(set.dir.size() + 1);
+    return match_relative(set, relative, basename_of(path), is_dir);
+}
+
+Decision match_each_rule(const RuleSet& set, std::string_view path, bool is_dir) {
+    if (!lies_below(path, set.dir)) return Decision::None;
+    const std::string_view relative = set.dir.empty() ? path : path.substr(set.dir.size() + 1);
+    const std::string_view basename = basename_of(path);
+    for (auto it = set.rules.rbegin(); it != set.rules.rend(); ++it) {
+        if (rule_matches(*it, relative, basename, is_dir)) return it->negated ? Decision::Whitelist : Decision::Ignore;
+    }
+    return Decision::None;
 }
 
 namespace {

@@ -10,11 +10,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/gitignore/wildmatch.hpp"
@@ -37,27 +36,38 @@ struct Rule {
     Wildmatch glob;
 };
 
-// Rules grouped for large sets: the rules that are a plain name (matched
-// against the last component), a name ending ("*.log") or a plain path are
-// found by lookup, so a file of many such lines costs a few lookups per path
-// instead of a scan.
-struct RuleIndex {
-    std::map<std::string, std::vector<std::uint32_t>, std::less<>> by_basename;
-    std::map<std::string, std::vector<std::uint32_t>, std::less<>> by_path;
+// A rule set compiled into one matcher. The rules that are a plain name
+// (matched against the last component), a name ending ("*.log") or a plain
+// path are found by hash lookup; every other rule sits behind literal
+// pre-checks (least length, last byte, a literal it must start with, end
+// with or contain), so a path costs a few lookups plus a cheap test per
+// wildcard rule instead of a match against every rule.
+struct StringHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using RuleLookup = std::unordered_map<std::string, std::vector<std::uint32_t>, StringHash, std::equal_to<>>;
+
+struct GuardedRule {
+    std::uint32_t rule = 0;
+    std::string required;  // a literal every matching text holds ("" = none)
+    std::string ending;    // a literal every matching text ends with ("" = none)
+};
+
+struct RuleMatcher {
+    RuleLookup by_basename;
+    RuleLookup by_path;
     // Name rules "*" + text, by that text, and the lengths such texts have.
-    std::map<std::string, std::vector<std::uint32_t>, std::less<>> by_suffix;
+    RuleLookup by_suffix;
     std::vector<std::size_t> suffix_lengths;  // ascending, unique
-    std::vector<std::uint32_t> others;  // every other rule, ascending
+    std::vector<GuardedRule> others;          // every other rule, ascending
 };
 
 struct RuleSet {
     std::string dir;  // directory the rules are anchored at ("" = root)
     std::vector<Rule> rules;
-    std::optional<RuleIndex> index;  // built by parse_rules for large sets
+    RuleMatcher matcher;  // built by parse_rules
 };
-
-// Sets of at least this many rules get an index.
-inline constexpr std::size_t kIndexedRuleCount = 32;
 
 struct RuleError {
     std::size_t line = 0;  // 1-based
@@ -77,6 +87,12 @@ ParsedRules parse_rules(std::string_view text, std::string_view dir);
 // Decision of one rule set for `path` (which must lie below the set's
 // directory; otherwise None). The last matching rule decides.
 Decision match(const RuleSet& set, std::string_view path, bool is_dir);
+// The same decision through the compiled matcher, for a path given relative
+// to the set's directory together with its last component.
+Decision match_relative(const RuleSet& set, std::string_view relative, std::string_view basename, bool is_dir);
+// The same decision by trying every rule from the last: the reference the
+// compiled matcher is checked against.
+Decision match_each_rule(const RuleSet& set, std::string_view path, bool is_dir);
 
 // Matching of a rule against a path relative to the rule set's directory.
 bool rule_matches(const Rule& rule, std::string_view relative, std::string_view basename, bool is_dir);
