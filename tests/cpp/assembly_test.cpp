@@ -28,7 +28,7 @@ python::PythonProject fastapi_project(const std::string& dir) {
 }
 
 TEST(Assembly, PythonAndNextjsInOneDirectoryMerge) {
-    auto pkg = package(".", {{"nextjs", "framework", {"dependencies:next@14"}}, {"react", "ui", {"dependencies:react@18"}}});
+    auto pkg = package(".", {{"nextjs", "framework", {"dependencies:next@14"}, "primary"}, {"react", "ui-framework", {"dependencies:react@18"}}});
     pkg.package_manager.candidates = {"npm", "yarn"};
     const auto apps = assemble_applications({fastapi_project(".")}, {pkg});
     ASSERT_EQ(apps.size(), 1u);
@@ -53,7 +53,7 @@ TEST(Assembly, PythonAndNextjsInOneDirectoryMerge) {
 }
 
 TEST(Assembly, UiOnlyPackageIsNoApplication) {
-    EXPECT_TRUE(assemble_applications({}, {package("web", {{"react", "ui", {"dependencies:react@18"}}})}).empty());
+    EXPECT_TRUE(assemble_applications({}, {package("web", {{"react", "ui-framework", {"dependencies:react@18"}}})}).empty());
 }
 
 TEST(Assembly, ViteStandaloneIsPrimaryUnlessAFrameworkBacksIt) {
@@ -75,8 +75,8 @@ TEST(Assembly, ViteStandaloneIsPrimaryUnlessAFrameworkBacksIt) {
 
 TEST(Assembly, SolidJsAndInertia) {
     auto pkg = package("ui", {{"inertia", "integration", {"dependencies:@inertiajs/react@1"}},
-                              {"solid-js", "ui", {"dependencies:solid-js@1"}},
-                              {"solidstart", "framework", {"dependencies:@solidjs/start@1"}}});
+                              {"solid", "ui-framework", {"dependencies:solid-js@1"}},
+                              {"solidstart", "framework", {"dependencies:@solidjs/start@1"}, "primary"}});
     pkg.inertia_declared = true;
     auto apps = assemble_applications({fastapi_project("ui")}, {pkg});
     ASSERT_EQ(apps.size(), 1u);

@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"nextjs", "framework: devDependencies:next@14.1"}}},
         TechCase{"CapitalisedDependency",
                  {{"package.json", R"({"dependencies": {"React": "^18"}})"}},
-                 {{"react", "ui: dependencies:React@^18"}}},
+                 {{"react", "ui-framework: dependencies:React@^18"}}},
         TechCase{"BothLanguages",
                  {{"package.json", "{}"}, {"src/a.TS", ""}, {"src/b.jsx", ""}, {"src/c.css", ""}, {"d.d.ts", ""}},
                  {{"javascript", "language: src/b.jsx"}, {"typescript", "language: d.d.ts src/a.TS"}}},
@@ -123,11 +123,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"astro", "framework: dependencies:astro@4"},
                   {"nuxt", "framework: dependencies:nuxt@3"},
                   {"remix", "framework: dependencies:@remix-run/dev@2"},
-                  {"solid-js", "ui: dependencies:solid-js@1"},
+                  {"solid", "ui-framework: dependencies:solid-js@1"},
                   {"solidstart", "framework: dependencies:@solidjs/start@1"},
-                  {"svelte", "ui: dependencies:svelte@4"},
+                  {"svelte", "ui-framework: dependencies:svelte@4"},
                   {"sveltekit", "framework: dependencies:@sveltejs/kit@2"},
-                  {"vue", "ui: dependencies:vue@3"}}}),
+                  {"vue", "ui-framework: dependencies:vue@3"}}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 struct ManagerCase {

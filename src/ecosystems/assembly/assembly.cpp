@@ -8,6 +8,9 @@
 namespace zorvan::assembly {
 namespace {
 
+constexpr std::string_view kWorkspacePrefix = "workspace:";
+constexpr std::string_view kDeclares = "package.json declares ";
+
 bool starts_with(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
 }
@@ -128,19 +131,19 @@ void add_cross_inertia(Application& app, const node::NodeProject& package) {
     add_technology(app.technologies, std::move(tech));
 }
 
-void merge_node_package(Application& app, const node::NodeProject& package, std::size_t framework_count) {
+void merge_node_package(Application& app, const node::NodeProject& package, std::size_t primary_count) {
     app.node = NodeInfo{package.requires_node, package.version_pins};
     const bool had_primary = has_primary(app);
     const bool keep_name = had_primary ? app.name.has_value()
-                                       : app.name.has_value() && framework_count == 0 && !package.vite_standalone;
+                                       : app.name.has_value() && primary_count == 0 && !package.vite_standalone;
     if (!keep_name && package.name) app.name = package.name;
-    const bool framework_backed = framework_count > 0 || had_primary;
+    const bool framework_backed = primary_count > 0 || had_primary;
     for (const auto& candidate : package.candidates) {
         if (candidate.name == "inertia") continue;
         Technology tech;
-        tech.name = candidate.name == "solid-js" ? "solid" : candidate.name;
-        tech.kind = candidate.kind == "ui" ? "ui-framework" : candidate.kind;
-        const bool primary = candidate.kind == "framework" ||
+        tech.name = candidate.name;
+        tech.kind = candidate.kind;
+        const bool primary = candidate.role == "primary" ||
                              (candidate.name == "vite" && package.vite_standalone && !framework_backed);
         tech.role = primary ? "primary" : "supporting";
         tech.confidence = "high";
@@ -216,6 +219,11 @@ Evidence convert_evidence_string(const std::string& text, const std::string& man
     } else if (prefixed && starts_with(text, "marker:")) {
         e.kind = "marker-file";
         e.path = text.substr(7);
+    } else if (starts_with(text, kWorkspacePrefix) && text.find(kDeclares) != std::string::npos) {
+        // "workspace:" + the declaring manifest + " declares " + the declaration.
+        e.kind = "dependency-declared";
+        const std::size_t end = text.find(kDeclares) + std::string_view("package.json").size();
+        e.path = text.substr(kWorkspacePrefix.size(), end - kWorkspacePrefix.size());
     } else if (prefixed && starts_with(text, "script:")) {
         e.kind = "build-script";
         e.path = manifest_path;
@@ -250,20 +258,21 @@ std::vector<Application> assemble_applications(const std::vector<python::PythonP
         if (project.is_application) apps.push_back(python_application(project));
     }
     for (const auto& package : node_projects) {
-        const auto framework_count = static_cast<std::size_t>(
+        // A primary framework or server framework makes the package an application.
+        const auto primary_count = static_cast<std::size_t>(
             std::count_if(package.candidates.begin(), package.candidates.end(),
-                          [](const node::TechnologyCandidate& c) { return c.kind == "framework"; }));
+                          [](const node::TechnologyCandidate& c) { return c.role == "primary"; }));
         auto app = std::find_if(apps.begin(), apps.end(),
                                 [&](const Application& a) { return a.application_dir == package.dir; });
         if (app == apps.end()) {
-            if (framework_count == 0 && !package.vite_standalone) continue;
+            if (primary_count == 0 && !package.vite_standalone) continue;
             Application fresh;
             fresh.application_dir = package.dir;
             fresh.name = package.name;
             apps.push_back(std::move(fresh));
             app = apps.end() - 1;
         }
-        merge_node_package(*app, package, framework_count);
+        merge_node_package(*app, package, primary_count);
     }
     std::erase_if(apps, [](const Application& a) { return !has_primary(a); });
     std::stable_sort(apps.begin(), apps.end(), [](const Application& a, const Application& b) {

@@ -103,30 +103,9 @@ NodeAnalysis analyze_node(const FileSet& files) {
         }
     }
 
-    // Projects. Pin files near the root are seen by every package below
-    // them; one budget bounds what they may cost the whole analysis.
-    PinBudget pin_budget;
-    for (const auto& [dir, package] : packages) {
-        const PackageManifest& manifest = manifests.find(dir)->second;
-        NodeProject p;
-        p.dir = display_dir(dir);
-        p.manifest_path = package.manifest_path;
-        p.name = manifest.name;
-        p.requires_node = manifest.requires_node;
-        p.version_pins = node_version_pins(files, dir, &pin_budget);
-        p.package_manager = detect_package_manager(files, dir, manifests);
-        p.dependencies = manifest.dependencies;
-        p.dev_dependencies = manifest.dev_dependencies;
-        p.optional_dependencies = manifest.optional_dependencies;
-        p.scripts = manifest.scripts;
-        TechnologyDetection detected = detect_technologies(files, dir, manifest, package.owned_files);
-        p.candidates = std::move(detected.candidates);
-        p.vite_standalone = detected.vite_standalone;
-        p.inertia_declared = detected.inertia_declared;
-        out.projects.push_back(std::move(p));
-    }
-
-    // Workspace members, resolved against all package directories.
+    // Workspace members, resolved against all package directories, and the
+    // declaring directory of each member (the nearest when several declare it).
+    std::map<std::string, std::string, std::less<>> declaring_dir_of;  // member ("." form) -> declaring dir
     if (!declarations.empty()) {
         std::vector<std::string> package_dirs;
         package_dirs.reserve(packages.size());
@@ -144,8 +123,54 @@ NodeAnalysis analyze_node(const FileSet& files) {
             w.members = std::move(resolved.members);
             w.unmatched_patterns = std::move(resolved.unmatched_patterns);
             w.package_manager = detect_package_manager(files, dir, manifests);
+            for (const std::string& member : w.members) {
+                if (member == w.dir) continue;
+                // The nearest declaring directory encloses the member.
+                auto [it, inserted] = declaring_dir_of.emplace(member, dir);
+                if (!inserted && it->second.size() < dir.size()) it->second = dir;
+            }
             out.workspaces.push_back(std::move(w));
         }
+    }
+
+    // Projects. Pin files near the root are seen by every package below
+    // them; one budget bounds what they may cost the whole analysis.
+    PinBudget pin_budget;
+    // The packages from a member's parent up to its declaring directory,
+    // nearest first: the tools they declare are the member's when it uses them.
+    const auto enclosing_manifests = [&](const std::string& dir) {
+        std::vector<EnclosingManifest> out_enclosing;
+        const auto declaring = declaring_dir_of.find(display_dir(dir));
+        if (declaring == declaring_dir_of.end() || dir.empty()) return out_enclosing;
+        std::string_view up = dir;
+        while (!up.empty()) {
+            up = repo_parent(up);
+            if (const auto package = packages.find(up); package != packages.end()) {
+                out_enclosing.push_back({package->second.manifest_path, &manifests.find(up)->second});
+            }
+            if (up == declaring->second) break;
+        }
+        return out_enclosing;
+    };
+    for (const auto& [dir, package] : packages) {
+        const PackageManifest& manifest = manifests.find(dir)->second;
+        NodeProject p;
+        p.dir = display_dir(dir);
+        p.manifest_path = package.manifest_path;
+        p.name = manifest.name;
+        p.requires_node = manifest.requires_node;
+        p.version_pins = node_version_pins(files, dir, &pin_budget);
+        p.package_manager = detect_package_manager(files, dir, manifests);
+        p.dependencies = manifest.dependencies;
+        p.dev_dependencies = manifest.dev_dependencies;
+        p.optional_dependencies = manifest.optional_dependencies;
+        p.scripts = manifest.scripts;
+        TechnologyDetection detected =
+            detect_technologies(files, dir, manifest, package.owned_files, enclosing_manifests(dir));
+        p.candidates = std::move(detected.candidates);
+        p.vite_standalone = detected.vite_standalone;
+        p.inertia_declared = detected.inertia_declared;
+        out.projects.push_back(std::move(p));
     }
 
     const auto by_dir = [](const auto& a, const auto& b) { return a.dir < b.dir; };

@@ -1,41 +1,18 @@
 #include "ecosystems/node/technology.hpp"
 
+#include <algorithm>
 #include <array>
 #include <map>
+#include <optional>
 
+#include "ecosystems/catalogue/catalogue.hpp"
 #include "ecosystems/node/text_util.hpp"
 
 namespace zorvan::node {
 namespace {
 
-struct DependencyRule {
-    std::string_view name;
-    std::string_view kind;
-    std::vector<std::string_view> packages;
-};
-
-const std::vector<DependencyRule>& dependency_rules() {
-    static const std::vector<DependencyRule> rules{
-        {"nextjs", "framework", {"next"}},
-        {"astro", "framework", {"astro"}},
-        {"nuxt", "framework", {"nuxt"}},
-        {"sveltekit", "framework", {"@sveltejs/kit"}},
-        {"solidstart", "framework", {"@solidjs/start"}},
-        {"remix", "framework", {"@remix-run/dev"}},
-        {"tanstack-start", "framework", {"@tanstack/react-start", "@tanstack/solid-start", "@tanstack/start"}},
-        {"react", "ui", {"react"}},
-        {"vue", "ui", {"vue"}},
-        {"svelte", "ui", {"svelte"}},
-        {"solid-js", "ui", {"solid-js"}},
-    };
-    return rules;
-}
-
 constexpr std::array<std::string_view, 4> kTypeScriptExtensions{".ts", ".tsx", ".mts", ".cts"};
 constexpr std::array<std::string_view, 4> kJavaScriptExtensions{".js", ".jsx", ".mjs", ".cjs"};
-constexpr std::array<std::string_view, 6> kViteConfigExtensions{"js", "mjs", "cjs", "ts", "mts", "cts"};
-constexpr std::array<std::string_view, 4> kInertiaPackages{"@inertiajs/react", "@inertiajs/vue3", "@inertiajs/svelte",
-                                                           "@inertiajs/vite"};
 
 bool ends_with_any_ignoring_case(std::string_view path, const std::array<std::string_view, 4>& suffixes) {
     for (const std::string_view suffix : suffixes) {
@@ -46,10 +23,84 @@ bool ends_with_any_ignoring_case(std::string_view path, const std::array<std::st
     return false;
 }
 
+bool section_accepted(std::string_view sections, std::string_view section) {
+    if (sections.empty()) return true;
+    for (const std::string_view s : catalogue::names_of(sections)) {
+        if (s == section) return true;
+    }
+    return false;
+}
+
+// The first entry named package (ASCII case-insensitive) in the sections
+// accepted, searched in manifest section order.
+std::optional<catalogue::Declaration> find_declaration(const PackageManifest& manifest, std::string_view package,
+                                                       std::string_view sections) {
+    const std::array<std::pair<std::string_view, const StringMap*>, 3> all{{
+        {"dependencies", &manifest.dependencies},
+        {"devDependencies", &manifest.dev_dependencies},
+        {"optionalDependencies", &manifest.optional_dependencies},
+    }};
+    for (const auto& [section, map] : all) {
+        if (!section_accepted(sections, section)) continue;
+        for (const auto& [key, value] : *map) {
+            if (!equals_ignore_ascii_case(key, package)) continue;
+            catalogue::Declaration d;
+            d.package = package;
+            d.section = section;
+            d.for_development = section == "devDependencies";
+            d.text = std::string(section).append(":").append(key).append("@").append(value);
+            return d;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string sign_evidence(const catalogue::Sign& sign) {
+    if (sign.kind == "config") return "config:" + sign.text;
+    if (sign.kind == "route") return "marker:" + sign.text;
+    return "script:" + sign.text;
+}
+
+catalogue::ProjectView package_view(const FileSet& files, std::string_view dir, const PackageManifest& manifest,
+                                    const std::vector<std::string_view>& owned_files,
+                                    const std::vector<EnclosingManifest>& enclosing) {
+    catalogue::ProjectView view;
+    view.declared = [&manifest, &enclosing](std::string_view package, std::string_view sections) {
+        std::vector<catalogue::Declaration> out;
+        if (auto own = find_declaration(manifest, package, sections)) {
+            out.push_back(std::move(*own));
+            return out;
+        }
+        for (const EnclosingManifest& outer : enclosing) {
+            if (auto found = find_declaration(*outer.manifest, package, sections)) {
+                found->inherited = true;
+                found->text = "workspace:" + outer.manifest_path + " declares " + found->text;
+                out.push_back(std::move(*found));
+                break;
+            }
+        }
+        return out;
+    };
+    view.config_files = [&files, dir](std::string_view name) {
+        std::vector<std::string> out;
+        if (std::string path = repo_join(dir, name); files.contains(path)) out.push_back(std::move(path));
+        return out;
+    };
+    view.route_dir = [&owned_files, dir](std::string_view route) -> std::optional<std::string> {
+        std::string path = repo_join(dir, route);
+        const std::string prefix = path + "/";
+        const auto it = std::lower_bound(owned_files.begin(), owned_files.end(), std::string_view(prefix));
+        if (it != owned_files.end() && it->starts_with(prefix)) return path;
+        return std::nullopt;
+    };
+    return view;
+}
+
 }  // namespace
 
 TechnologyDetection detect_technologies(const FileSet& files, std::string_view dir, const PackageManifest& manifest,
-                                        const std::vector<std::string_view>& owned_files) {
+                                        const std::vector<std::string_view>& owned_files,
+                                        const std::vector<EnclosingManifest>& enclosing) {
     std::map<std::string, TechnologyCandidate, std::less<>> candidates;
     const auto add = [&](std::string_view name, std::string_view kind, std::string evidence) {
         auto it = candidates.find(name);
@@ -60,10 +111,33 @@ TechnologyDetection detect_technologies(const FileSet& files, std::string_view d
         it->second.evidence.insert(it->second.evidence.end(), std::move(evidence));
     };
 
-    for (const DependencyRule& rule : dependency_rules()) {
-        for (const std::string_view package : rule.packages) {
-            if (auto found = lookup_dependency(manifest, package)) add(rule.name, rule.kind, std::move(*found));
+    TechnologyDetection out;
+    const catalogue::ProjectView view = package_view(files, dir, manifest, owned_files, enclosing);
+    for (catalogue::Match& match : catalogue::match_project("node", view)) {
+        const catalogue::Row& row = *match.row;
+        for (catalogue::Declaration& d : match.declarations) add(row.name, row.kind, std::move(d.text));
+        for (catalogue::Declaration& d : match.qualifiers) add(row.name, row.kind, std::move(d.text));
+        const bool inherited = std::any_of(match.declarations.begin(), match.declarations.end(),
+                                           [](const catalogue::Declaration& d) { return d.inherited; });
+        for (const catalogue::Sign& sign : match.signs) {
+            // A configuration file that detects on its own is always evidence;
+            // other signs show what makes a development-only or inherited
+            // declaration count.
+            const bool shown = (row.config_alone == "detects" && sign.kind == "config") ||
+                               (match.role == "primary" && (match.development_only || inherited)) ||
+                               (inherited && sign.kind != "route");
+            if (shown) add(row.name, row.kind, sign_evidence(sign));
         }
+        candidates.find(row.name)->second.role = match.role;
+        if (row.name == "vite" && match.declared) {
+            const std::string index_html = repo_join(dir, "index.html");
+            if (files.contains(index_html)) {
+                add("vite", "build-tool", "marker:" + index_html);
+                add("vite", "build-tool", "qualification:standalone");
+                out.vite_standalone = true;
+            }
+        }
+        if (row.name == "inertia") out.inertia_declared = true;
     }
 
     std::set<std::string> typescript, javascript;
@@ -81,29 +155,6 @@ TechnologyDetection detect_technologies(const FileSet& files, std::string_view d
     for (auto* set : {&typescript, &javascript}) {
         const std::string_view language = set == &typescript ? "typescript" : "javascript";
         while (!set->empty()) add(language, "language", std::move(set->extract(set->begin()).value()));
-    }
-
-    TechnologyDetection out;
-    const auto vite = lookup_dependency(manifest, "vite");
-    if (vite) add("vite", "build-tool", *vite);
-    for (const std::string_view ext : kViteConfigExtensions) {
-        const std::string config = repo_join(dir, std::string("vite.config.").append(ext));
-        if (files.contains(config)) add("vite", "build-tool", "config:" + config);
-    }
-    if (vite) {
-        const std::string index_html = repo_join(dir, "index.html");
-        if (files.contains(index_html)) {
-            add("vite", "build-tool", "marker:" + index_html);
-            add("vite", "build-tool", "qualification:standalone");
-            out.vite_standalone = true;
-        }
-    }
-
-    for (const std::string_view package : kInertiaPackages) {
-        if (auto found = lookup_dependency(manifest, package)) {
-            add("inertia", "integration", std::move(*found));
-            out.inertia_declared = true;
-        }
     }
 
     out.candidates.reserve(candidates.size());

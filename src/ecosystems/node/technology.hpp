@@ -15,10 +15,18 @@
 namespace zorvan::node {
 
 struct TechnologyCandidate {
-    std::string name;
-    std::string kind;                // "framework", "ui", "language", "build-tool", "integration"
+    std::string name;                // the catalogue's name, "typescript" or "javascript"
+    std::string kind;                // the catalogue's kind, or "language"
     std::set<std::string> evidence;  // ascending byte order
+    std::string role = "supporting";  // "primary" or "supporting", as the catalogue decides
     bool operator==(const TechnologyCandidate&) const = default;
+};
+
+// A package between the workspace root and a member package (the root
+// included) whose declarations the member may use.
+struct EnclosingManifest {
+    std::string manifest_path;
+    const PackageManifest* manifest = nullptr;
 };
 
 struct TechnologyDetection {
@@ -32,9 +40,16 @@ struct TechnologyDetection {
 // repository paths whose nearest enclosing package directory is dir.
 // Evidence strings: section ":" name "@" version (lookup_dependency),
 // "dependency:typescript", "config:" + path, "marker:" + path,
-// "qualification:standalone", and plain paths of tsconfig.json,
-// jsconfig.json and source files.
+// "qualification:standalone", plain paths of tsconfig.json, jsconfig.json
+// and source files; for a technology declared only for development, the
+// signs that make it primary: "config:" + path, "marker:" + a route
+// directory, "script:" + a script name; for a technology declared by an
+// enclosing workspace package, "workspace:" + its manifest path +
+// " declares " + section ":" name "@" version.
+// enclosing lists the workspace packages enclosing a member package, nearest
+// first; empty for a package that is no workspace member.
 TechnologyDetection detect_technologies(const FileSet& files, std::string_view dir, const PackageManifest& manifest,
-                                        const std::vector<std::string_view>& owned_files);
+                                        const std::vector<std::string_view>& owned_files,
+                                        const std::vector<EnclosingManifest>& enclosing = {});
 
 }  // namespace zorvan::node

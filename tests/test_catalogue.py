@@ -1,0 +1,193 @@
+"""The technology catalogue seen through scan() and analyze(): which
+technologies a small repository yields, with which kind and role, and which
+directories become applications. Every case runs through both entry points,
+which must agree."""
+
+import json
+import pathlib
+import subprocess
+import sys
+
+import pytest
+
+import _zorvan
+from repo_files import write
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+
+
+def texts(files: dict) -> dict:
+    return {p: c if isinstance(c, str) else json.dumps(c) for p, c in files.items()}
+
+
+def analyze_all(files: dict):
+    """Drives the inventory protocol to the end, supplying what is asked."""
+    inventory = [{"path": p, "size": len(t.encode())} for p, t in files.items()]
+    contents = {}
+    for _ in range(20):
+        result = _zorvan.analyze(inventory, contents)
+        if result.status == "complete":
+            return result
+        for request in result.file_requests:
+            contents[request.path] = files[request.path].encode()
+    raise AssertionError("the protocol did not finish")
+
+
+def summary(result):
+    """application_dir -> the technologies other than languages, as (name, kind, role)."""
+    return {
+        app.application_dir: sorted((t.name, t.kind, t.role) for t in app.technologies if t.kind != "language")
+        for app in result.applications
+    }
+
+
+def both(tmp_path, files):
+    files = texts(files)
+    scanned = _zorvan.scan(str(write(tmp_path, files)))
+    analyzed = analyze_all(files)
+    assert summary(scanned) == summary(analyzed)
+    assert json.loads(scanned.to_json())["applications"] == json.loads(analyzed.to_json())["applications"]
+    return scanned
+
+
+def evidence(result, directory, name):
+    [app] = [a for a in result.applications if a.application_dir == directory]
+    [tech] = [t for t in app.technologies if t.name == name]
+    return [(e.kind, e.path, e.detail) for e in tech.evidence]
+
+
+P, S = "primary", "supporting"
+FW, SRV, UI = "framework", "server-framework", "ui-framework"
+
+# A framework declared only for development is primary only with one of its
+# own signs: a configuration file, a route directory, a script running it.
+DEV_ONLY = [
+    pytest.param(
+        {"packages/ui/package.json": {"name": "ui", "devDependencies": {"next": "14", "react": "18"}},
+         "packages/ui/src/button.tsx": ""},
+        {},
+        id="component-library-building-against-next",
+    ),
+    pytest.param(
+        {"package.json": {"devDependencies": {"next": "14"}}, "next.config.mjs": ""},
+        {".": [("nextjs", FW, P)]},
+        id="next-config",
+    ),
+    pytest.param(
+        {"package.json": {"devDependencies": {"next": "14"}}, "app/page.tsx": ""},
+        {".": [("nextjs", FW, P)]},
+        id="next-app-directory",
+    ),
+    pytest.param(
+        {"package.json": {"devDependencies": {"@sveltejs/kit": "2", "svelte": "4"}}, "src/routes/+page.svelte": ""},
+        {".": [("svelte", UI, S), ("sveltekit", FW, P)]},
+        id="sveltekit-routes",
+    ),
+    pytest.param(
+        {"package.json": {"devDependencies": {"astro": "4"}}, "astro.config.mjs": ""},
+        {".": [("astro", FW, P)]},
+        id="astro-config",
+    ),
+    pytest.param(
+        {"package.json": {"devDependencies": {"nuxt": "3"}}, "pages/index.vue": ""},
+        {".": [("nuxt", FW, P)]},
+        id="nuxt-pages",
+    ),
+    pytest.param(
+        {"package.json": {"dependencies": {"next": "14"}}},
+        {".": [("nextjs", FW, P)]},
+        id="runtime-declaration-needs-no-sign",
+    ),
+    pytest.param(
+        # The route directory of a nested package is that package's.
+        {"package.json": {"devDependencies": {"next": "14"}}, "site/package.json": {}, "site/app/page.tsx": ""},
+        {},
+        id="nested-package-route-directory-does-not-count",
+    ),
+]
+
+# Tools declared once at a workspace root, used by a member.
+HOISTED = [
+    pytest.param(
+        {"package.json": {"workspaces": ["apps/*"], "devDependencies": {"vite": "5"}},
+         "apps/web/package.json": {"name": "web"}, "apps/web/vite.config.mts": "", "apps/web/index.html": ""},
+        {"apps/web": [("vite", "build-tool", P)]},
+        id="vite-config-and-index-html",
+    ),
+    pytest.param(
+        {"package.json": {"workspaces": ["apps/*"], "devDependencies": {"next": "14"}},
+         "apps/site/package.json": {"name": "site"}, "apps/site/next.config.js": ""},
+        {"apps/site": [("nextjs", FW, P)]},
+        id="next-config-in-member",
+    ),
+    pytest.param(
+        # A member that does not use the tool does not get it.
+        {"package.json": {"workspaces": ["apps/*"], "devDependencies": {"next": "14"}},
+         "apps/lib/package.json": {"name": "lib"}, "apps/lib/app/page.tsx": ""},
+        {},
+        id="route-directory-alone-is-no-use",
+    ),
+    pytest.param(
+        # Not a member: the root's declaration is not the package's.
+        {"package.json": {"workspaces": ["apps/*"], "devDependencies": {"vite": "5"}},
+         "tools/x/package.json": {}, "tools/x/vite.config.ts": "", "tools/x/index.html": ""},
+        {},
+        id="non-member-gets-nothing",
+    ),
+    pytest.param(
+        {"pnpm-workspace.yaml": "packages:\n  - 'packages/*'\n", "package.json": {"devDependencies": {"astro": "4"}},
+         "packages/docs/package.json": {"name": "docs"}, "packages/docs/astro.config.mjs": ""},
+        {"packages/docs": [("astro", FW, P)]},
+        id="pnpm-workspace",
+    ),
+]
+
+
+@pytest.mark.parametrize("files, expected", DEV_ONLY + HOISTED)
+def test_technologies(tmp_path, files, expected):
+    assert summary(both(tmp_path, files)) == expected
+
+
+def test_dev_only_framework_without_sign_stays_a_supporting_technology(tmp_path):
+    result = both(tmp_path, {
+        "pyproject.toml": "[project]\nname = 'svc'\ndependencies = ['flask']\n",
+        "package.json": {"devDependencies": {"next": "14"}},
+    })
+    assert summary(result) == {".": [("flask", FW, P), ("nextjs", FW, S)]}
+    assert [d.code for d in result.diagnostics if d.code == "ZR101"] == []
+
+
+def test_signs_of_a_dev_only_framework_are_its_evidence(tmp_path):
+    result = both(tmp_path, {"package.json": {"devDependencies": {"next": "14"}}, "next.config.mjs": "",
+                             "app/page.tsx": ""})
+    assert evidence(result, ".", "nextjs") == [
+        ("marker-file", "app", "marker:app"),
+        ("marker-file", "next.config.mjs", "config:next.config.mjs"),
+        ("dependency-declared", "package.json", "devDependencies:next@14"),
+    ]
+
+
+def test_hoisted_tool_names_its_declaring_manifest(tmp_path):
+    result = both(tmp_path, {
+        "package.json": {"workspaces": ["apps/*"], "devDependencies": {"vite": "5"}},
+        "apps/web/package.json": {"name": "web", "devDependencies": {"react": "18"}},
+        "apps/web/vite.config.mts": "",
+        "apps/web/index.html": "",
+    })
+    assert evidence(result, "apps/web", "vite") == [
+        ("marker-file", "apps/web/index.html", "marker:apps/web/index.html"),
+        ("marker-file", "apps/web/vite.config.mts", "config:apps/web/vite.config.mts"),
+        ("dependency-declared", "package.json", "workspace:package.json declares devDependencies:vite@5"),
+        ("marker-file", "apps/web/package.json", "qualification:standalone"),
+    ]
+    # The root's declaration does not enter the member's dependencies.
+    [app] = result.applications
+    [node] = [s for s in app.dependencies if s.ecosystem == "node"]
+    assert [d.name for d in node.declared] == ["react"]
+
+
+def test_readme_table_matches_the_catalogue():
+    check = subprocess.run([sys.executable, str(ROOT / "scripts" / "catalogue_table.py"), "--check"],
+                           capture_output=True, text=True)
+    assert check.returncode == 0, check.stderr
+
