@@ -94,6 +94,17 @@ DEV_ONLY = [
         id="nuxt-pages",
     ),
     pytest.param(
+        {"package.json": {"devDependencies": {"next": "14"}, "scripts": {"dev": "NODE_ENV=development npx next dev"}}},
+        {".": [("nextjs", FW, P)]},
+        id="script-running-next",
+    ),
+    pytest.param(
+        # Running another program's "next" argument is no use of Next.js.
+        {"package.json": {"devDependencies": {"next": "14"}, "scripts": {"x": "echo next"}}},
+        {},
+        id="script-mentioning-next",
+    ),
+    pytest.param(
         {"package.json": {"dependencies": {"next": "14"}}},
         {".": [("nextjs", FW, P)]},
         id="runtime-declaration-needs-no-sign",
@@ -121,6 +132,13 @@ HOISTED = [
         id="next-config-in-member",
     ),
     pytest.param(
+        {"package.json": {"workspaces": ["playground"], "devDependencies": {"vite": "5"}},
+         "playground/package.json": {"scripts": {"build": "npm run build:wasm && vite build"}},
+         "playground/index.html": ""},
+        {"playground": [("vite", "build-tool", P)]},
+        id="vite-run-by-a-member-script",
+    ),
+    pytest.param(
         # A member that does not use the tool does not get it.
         {"package.json": {"workspaces": ["apps/*"], "devDependencies": {"next": "14"}},
          "apps/lib/package.json": {"name": "lib"}, "apps/lib/app/page.tsx": ""},
@@ -141,6 +159,74 @@ HOISTED = [
         id="pnpm-workspace",
     ),
 ]
+
+
+# The catalogue's newer rows, one small package each.
+NODE_ROWS = [
+    pytest.param({"package.json": {"dependencies": {"@angular/core": "17"}}, "angular.json": "{}"},
+                 {".": [("angular", FW, P)]}, id="angular-json"),
+    pytest.param({"package.json": {"dependencies": {"@angular/core": "17"},
+                                   "devDependencies": {"@angular-devkit/build-angular": "17"}}},
+                 {".": [("angular", FW, P)]}, id="angular-builder"),
+    pytest.param({"package.json": {"dependencies": {"@angular/core": "17"}}}, {}, id="angular-library"),
+    pytest.param({"package.json": {"dependencies": {"react-router": "7", "react": "19"},
+                                   "devDependencies": {"@react-router/dev": "7"}},
+                  "react-router.config.ts": ""},
+                 {".": [("react", UI, S), ("react-router", FW, P)]}, id="react-router-framework"),
+    pytest.param({"package.json": {"dependencies": {"gatsby": "5"}}}, {".": [("gatsby", FW, P)]}, id="gatsby"),
+    pytest.param({"package.json": {"dependencies": {"@docusaurus/core": "3"}}},
+                 {".": [("docusaurus", FW, P)]}, id="docusaurus"),
+    pytest.param({"package.json": {"devDependencies": {"vitepress": "1"}, "scripts": {"docs:build": "vitepress build docs"}}},
+                 {".": [("vitepress", FW, P)]}, id="vitepress"),
+    pytest.param({"package.json": {"devDependencies": {"@11ty/eleventy": "3"}}, "eleventy.config.js": ""},
+                 {".": [("eleventy", FW, P)]}, id="eleventy"),
+    pytest.param({"package.json": {"devDependencies": {"@builder.io/qwik-city": "1", "@builder.io/qwik": "1"}},
+                  "src/routes/index.tsx": ""},
+                 {".": [("qwik", UI, S), ("qwik-city", FW, P)]}, id="qwik-city"),
+    pytest.param({"package.json": {"dependencies": {"react-scripts": "5", "react": "18"}}},
+                 {".": [("create-react-app", FW, P), ("react", UI, S)]}, id="create-react-app"),
+    pytest.param({"package.json": {"dependencies": {"vue": "3"}, "devDependencies": {"@vue/cli-service": "5"}},
+                  "vue.config.js": ""},
+                 {".": [("vue", UI, S), ("vue-cli", FW, P)]}, id="vue-cli"),
+    pytest.param({"package.json": {"dependencies": {"expo": "51", "react-native-web": "0.19"}}},
+                 {".": [("expo", FW, P)]}, id="expo-web"),
+    pytest.param({"package.json": {"dependencies": {"expo": "51"}}}, {}, id="expo-without-web-target"),
+    pytest.param({"package.json": {"dependencies": {"express": "4"}}},
+                 {".": [("express", SRV, P)]}, id="express-api"),
+    pytest.param({"package.json": {"dependencies": {"@nestjs/core": "10"}}},
+                 {".": [("nestjs", SRV, P)]}, id="nestjs-api"),
+    pytest.param({"package.json": {"dependencies": {"hono": "4", "fastify": "4", "koa": "2", "elysia": "1"}}},
+                 {".": [("elysia", SRV, P), ("fastify", SRV, P), ("hono", SRV, P), ("koa", SRV, P)]},
+                 id="servers"),
+    pytest.param({"package.json": {"dependencies": {"vue": "3"}, "devDependencies": {"express": "4"}}}, {},
+                 id="express-as-development-mock"),
+    pytest.param({"package.json": {"dependencies": {"next": "14", "express": "4"}}},
+                 {".": [("express", SRV, S), ("nextjs", FW, P)]}, id="next-with-custom-express-server"),
+    pytest.param({"package.json": {"dependencies": {"preact": "10", "lit": "3"}, "devDependencies": {"vite": "5"}},
+                  "index.html": ""},
+                 {".": [("lit", UI, S), ("preact", UI, S), ("vite", "build-tool", P)]}, id="ui-libraries"),
+]
+
+PYTHON_ROWS = [
+    pytest.param(requirement, {".": [(name, FW, P)]}, id=name)
+    for requirement, name in [
+        ("litestar", "litestar"), ("starlette", "starlette"), ("quart", "quart"), ("sanic", "sanic"),
+        ("falcon", "falcon"), ("streamlit", "streamlit"), ("gradio", "gradio"), ("dash", "dash"),
+        ("python-fasthtml", "fasthtml"), ("reflex", "reflex"),
+    ]
+] + [pytest.param("fastapi\nstarlette", {".": [("fastapi", FW, P)]}, id="starlette-beside-fastapi")]
+
+
+@pytest.mark.parametrize("files, expected", NODE_ROWS)
+def test_node_rows(tmp_path, files, expected):
+    result = both(tmp_path, files)
+    assert summary(result) == expected
+    assert [d.code for d in result.diagnostics if d.code == "ZR101"] == []
+
+
+@pytest.mark.parametrize("requirements, expected", PYTHON_ROWS)
+def test_python_rows(tmp_path, requirements, expected):
+    assert summary(both(tmp_path, {"requirements.txt": requirements + "\n"})) == expected
 
 
 @pytest.mark.parametrize("files, expected", DEV_ONLY + HOISTED)

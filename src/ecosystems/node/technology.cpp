@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "ecosystems/catalogue/catalogue.hpp"
+#include "ecosystems/commands/command_line.hpp"
 #include "ecosystems/node/text_util.hpp"
 
 namespace zorvan::node {
@@ -84,6 +86,19 @@ catalogue::ProjectView package_view(const FileSet& files, std::string_view dir, 
     view.config_files = [&files, dir](std::string_view name) {
         std::vector<std::string> out;
         if (std::string path = repo_join(dir, name); files.contains(path)) out.push_back(std::move(path));
+        return out;
+    };
+    // Each script is parsed once: script name -> the programs it runs.
+    auto programs = std::make_shared<std::vector<std::pair<std::string, std::set<std::string, std::less<>>>>>();
+    for (const auto& [name, line] : manifest.scripts) {
+        auto& [script, run] = programs->emplace_back(name, std::set<std::string, std::less<>>{});
+        for (commands::SimpleCommand& simple : commands::parse_command_line(line)) run.insert(std::move(simple.program));
+    }
+    view.scripts_running = [programs](std::string_view command) {
+        std::vector<std::string> out;
+        for (const auto& [name, run] : *programs) {
+            if (run.count(command) != 0) out.push_back(name);
+        }
         return out;
     };
     view.route_dir = [&owned_files, dir](std::string_view route) -> std::optional<std::string> {

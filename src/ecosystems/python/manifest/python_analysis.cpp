@@ -5,6 +5,7 @@
 #include <set>
 
 #include "diagnostics/diagnostics.hpp"
+#include "ecosystems/catalogue/catalogue.hpp"
 #include "ecosystems/python/entrypoint/entrypoint.hpp"
 #include "ecosystems/python/manifest/dependency_sources.hpp"
 #include "ecosystems/python/manifest/discovery.hpp"
@@ -108,6 +109,15 @@ std::vector<DeclaredFramework> frameworks_from_declarations(const std::vector<De
         it->runtime = it->runtime || is_runtime_group(dep.group);
         it->evidence.push_back(evidence("dependency-declared", dep.source.path, dep.raw + " in `" + dep.group + "`"));
     }
+    // A framework another declared one already depends on is not the application's own.
+    std::erase_if(out, [&](const DeclaredFramework& f) {
+        for (const std::string_view excluding : catalogue::names_of(f.framework->excluded_by)) {
+            for (const DeclaredDep& dep : declared) {
+                if (dep.name == excluding) return true;
+            }
+        }
+        return false;
+    });
     return out;
 }
 

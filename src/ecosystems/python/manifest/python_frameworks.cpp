@@ -1,16 +1,15 @@
 #include "ecosystems/python/manifest/python_frameworks.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
+#include "ecosystems/catalogue/catalogue.hpp"
 #include "fileset/test_data.hpp"
 
 namespace zorvan::python {
 namespace {
-
-constexpr std::string_view kDjango[] = {"django"};
-constexpr std::string_view kFastapi[] = {"fastapi", "fastapi-slim"};
-constexpr std::string_view kFlask[] = {"flask"};
 
 std::string joined(std::string_view dir, std::string_view name) {
     return dir.empty() ? std::string(name) : std::string(dir) + "/" + std::string(name);
@@ -20,11 +19,40 @@ bool shows_django(const ApplicationView& app) { return app.files.contains(joined
 bool shows_fastapi(const ApplicationView& app) { return app.fastapi_app_object; }
 bool shows_flask(const ApplicationView& app) { return has_flask_app_object(app.files, app.dir); }
 
-constexpr std::array<PythonFramework, 3> kFrameworks{{
-    {"django", kDjango, shows_django},
-    {"fastapi", kFastapi, shows_fastapi},
-    {"flask", kFlask, shows_flask},
-}};
+bool shows_nothing(const ApplicationView&) { return false; }
+
+// What an application shows of a framework beyond declaring it; a framework
+// without a recogniser here counts only when declared for the application.
+bool (*recogniser_of(std::string_view name))(const ApplicationView&) {
+    if (name == "django") return shows_django;
+    if (name == "fastapi") return shows_fastapi;
+    if (name == "flask") return shows_flask;
+    return shows_nothing;
+}
+
+// The Python rows of the technology catalogue, with their distributions.
+struct Rows {
+    std::vector<std::vector<std::string_view>> distributions;
+    std::vector<PythonFramework> frameworks;
+};
+
+const Rows& rows() {
+    static const Rows built = [] {
+        Rows r;
+        for (const catalogue::Row& row : catalogue::rows()) {
+            if (row.ecosystem == "python") r.distributions.push_back(catalogue::names_of(row.packages));
+        }
+        std::size_t i = 0;
+        for (const catalogue::Row& row : catalogue::rows()) {
+            if (row.ecosystem != "python") continue;
+            r.frameworks.push_back({row.name, r.distributions[i++], recogniser_of(row.name), row.excluded_by});
+        }
+        std::sort(r.frameworks.begin(), r.frameworks.end(),
+                  [](const PythonFramework& a, const PythonFramework& b) { return a.name < b.name; });
+        return r;
+    }();
+    return built;
+}
 
 bool ends_with(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -48,10 +76,10 @@ bool is_flask_candidate(std::string_view relative) {
 
 }  // namespace
 
-std::span<const PythonFramework> python_frameworks() { return kFrameworks; }
+std::span<const PythonFramework> python_frameworks() { return rows().frameworks; }
 
 const PythonFramework* framework_of_distribution(std::string_view name) {
-    for (const PythonFramework& row : kFrameworks) {
+    for (const PythonFramework& row : rows().frameworks) {
         for (std::string_view distribution : row.distributions) {
             if (distribution == name) return &row;
         }

@@ -28,9 +28,12 @@ struct PythonFramework {
     std::span<const std::string_view> distributions;  // normalised names
     // Whether the application shows the framework itself.
     bool (*shown_by)(const ApplicationView&);
+    // Distributions whose declaration rules the framework out (starlette
+    // beside fastapi, which depends on it), space-separated.
+    std::string_view excluded_by;
 };
 
-// The rows, ascending by name.
+// The rows (the technology catalogue's Python frameworks), ascending by name.
 std::span<const PythonFramework> python_frameworks();
 
 // The row of the framework a normalised distribution name declares, or null.
