@@ -53,7 +53,7 @@ def both(tmp_path, files):
 def evidence(result, directory, name):
     [app] = [a for a in result.applications if a.application_dir == directory]
     [tech] = [t for t in app.technologies if t.name == name]
-    return [(e.kind, e.path, e.detail) for e in tech.evidence]
+    return sorted((e.kind, e.path, e.detail) for e in tech.evidence)
 
 
 P, S = "primary", "supporting"
@@ -221,7 +221,9 @@ PYTHON_ROWS = [
 def test_node_rows(tmp_path, files, expected):
     result = both(tmp_path, files)
     assert summary(result) == expected
-    assert [d.code for d in result.diagnostics if d.code == "ZR101"] == []
+    # Several primary technologies in one package, and only then, are worth a warning.
+    primaries = [t for techs in expected.values() for t in techs if t[2] == P]
+    assert len([d for d in result.diagnostics if d.code == "ZR101"]) == (len(primaries) > 1)
 
 
 @pytest.mark.parametrize("requirements, expected", PYTHON_ROWS)
@@ -246,11 +248,11 @@ def test_dev_only_framework_without_sign_stays_a_supporting_technology(tmp_path)
 def test_signs_of_a_dev_only_framework_are_its_evidence(tmp_path):
     result = both(tmp_path, {"package.json": {"devDependencies": {"next": "14"}}, "next.config.mjs": "",
                              "app/page.tsx": ""})
-    assert evidence(result, ".", "nextjs") == [
+    assert evidence(result, ".", "nextjs") == sorted([
         ("marker-file", "app", "marker:app"),
         ("marker-file", "next.config.mjs", "config:next.config.mjs"),
         ("dependency-declared", "package.json", "devDependencies:next@14"),
-    ]
+    ])
 
 
 def test_hoisted_tool_names_its_declaring_manifest(tmp_path):
@@ -260,12 +262,12 @@ def test_hoisted_tool_names_its_declaring_manifest(tmp_path):
         "apps/web/vite.config.mts": "",
         "apps/web/index.html": "",
     })
-    assert evidence(result, "apps/web", "vite") == [
+    assert evidence(result, "apps/web", "vite") == sorted([
         ("marker-file", "apps/web/index.html", "marker:apps/web/index.html"),
         ("marker-file", "apps/web/vite.config.mts", "config:apps/web/vite.config.mts"),
         ("dependency-declared", "package.json", "workspace:package.json declares devDependencies:vite@5"),
         ("marker-file", "apps/web/package.json", "qualification:standalone"),
-    ]
+    ])
     # The root's declaration does not enter the member's dependencies.
     [app] = result.applications
     [node] = [s for s in app.dependencies if s.ecosystem == "node"]

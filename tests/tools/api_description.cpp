@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "diagnostics/diagnostics.hpp"
+#include "ecosystems/catalogue/catalogue.hpp"
 #include "model/records.hpp"
 #include "model/vocabulary.hpp"
 
@@ -171,14 +172,23 @@ std::vector<zorvan::Diagnostic> one_of_each_code() {
             zr700("", "", "", ""), zr800("", ""), zr801("", ""), zr802(0)};
 }
 
+// The languages, every catalogue row that becomes a technology, and the
+// Python-and-Node integration assembly adds.
 std::vector<std::string> technology_names() {
-    return {"python", "typescript", "javascript", "fastapi", "django", "flask", "nextjs", "astro", "nuxt",
-            "sveltekit", "solidstart", "remix", "tanstack-start", "react", "vue", "svelte", "solid", "vite",
-            "cross-inertia"};
+    std::vector<std::string> names{"python", "typescript", "javascript"};
+    for (const catalogue::Row& row : catalogue::rows()) {
+        if (row.name != "inertia") names.emplace_back(row.name);
+    }
+    names.emplace_back("cross-inertia");
+    return names;
 }
 
 std::vector<std::string> technology_kinds() {
-    return {"language", "framework", "ui-framework", "build-tool", "integration"};
+    std::vector<std::string> kinds{"language"};
+    for (const catalogue::Row& row : catalogue::rows()) {
+        if (std::find(kinds.begin(), kinds.end(), row.kind) == kinds.end()) kinds.emplace_back(row.kind);
+    }
+    return kinds;
 }
 
 std::vector<ClosedSet> closed_sets() {
