@@ -27,6 +27,7 @@
 
 #include "driver.hpp"
 #include "fileset/inventory.hpp"
+#include "platform/disk/disk.hpp"
 
 using namespace zorvan;
 namespace fs = std::filesystem;
@@ -52,10 +53,10 @@ int main(int argc, char** argv) {
     }
     const fs::path root = argv[1];
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-    InventoryOptions options;
+    fileset::InventoryOptions options;
     for (int i = 3; i < argc; ++i) options.script_patterns.emplace_back(argv[i]);
 
-    std::vector<InventoryEntry> entries;
+    std::vector<fileset::InventoryEntry> entries;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
         if (!it->is_regular_file() || it->path().filename() == ".complete") continue;
         entries.push_back({fs::relative(it->path(), root).generic_string(), it->file_size(), false});
@@ -67,20 +68,20 @@ int main(int argc, char** argv) {
     int calls = 0;
     std::size_t supplied = 0, applications = 0;
     for (int run = 0; run <= runs; ++run) {
-        ContentMap contents;
+        fileset::ContentMap contents;
         double build = 0, analysis = 0, first = 0;
         calls = 0;
         while (true) {
             const bool profiled = run == 0 && calls == profile_call;
             if (profiled) CALLGRIND_START_INSTRUMENTATION;
             const auto t0 = std::chrono::steady_clock::now();
-            auto built = build_inventory_file_set(entries, contents, options);
+            auto built = fileset::build_inventory_file_set(entries, contents, options);
             const double b = ms_since(t0);
             if (auto* message = std::get_if<std::string>(&built)) {
                 std::fprintf(stderr, "rejected: %s\n", message->c_str());
                 return 1;
             }
-            const FileSet& files = std::get<FileSet>(built);
+            const fileset::FileSet& files = std::get<fileset::FileSet>(built);
             const auto t1 = std::chrono::steady_clock::now();
             const ScanResult result = run_inventory_analysis(files, true, true, true);
             const double a = ms_since(t1);
@@ -95,7 +96,7 @@ int main(int argc, char** argv) {
                 break;
             }
             for (const FileRequest& r : result.file_requests) {
-                contents[r.path] = read_file_capped((root / r.path).string());
+                contents[r.path] = disk::read_file_capped((root / r.path).string(), fileset::kMaxFileBytes);
             }
         }
         supplied = contents.size();

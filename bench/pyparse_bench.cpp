@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     };
     std::size_t sink = 0;
     const double scan = best_of([&] {
-        for (const auto& t : texts) sink += zorvan::scan_module(t).module_names.size();
+        for (const auto& t : texts) sink += zorvan::python::scan_module(t).module_names.size();
     });
     const double parse = best_of([&] {
         for (const auto& t : texts) sink += zorvan::pyparse::parse_module(t).tree.nodes.size();

@@ -25,7 +25,9 @@
 #include "fileset/walk.hpp"
 #include "platform/gitignore/gitignore.hpp"
 #include "platform/glob/glob.hpp"
+#include "platform/repo_path/repo_path.hpp"
 #include "platform/pep440/pep440.hpp"
+#include "platform/repo_path/repo_path.hpp"
 
 namespace {
 
@@ -35,8 +37,8 @@ namespace {
 }
 
 void fuzz_python(std::string_view text) {
-    if (!zorvan::is_valid_utf8(text)) return;
-    const zorvan::ModuleSummary summary = zorvan::scan_module(text);
+    if (!zorvan::fileset::is_valid_utf8(text)) return;
+    const zorvan::python::ModuleSummary summary = zorvan::python::scan_module(text);
     for (const auto& error : summary.syntax_errors) {
         if (error.message.empty()) broken("syntax error without message");
         if (error.span.start_line == 0 || error.span.start_col == 0) broken("span not 1-based");
@@ -44,9 +46,9 @@ void fuzz_python(std::string_view text) {
 }
 
 void fuzz_pyproject(std::string_view text) {
-    auto parsed = zorvan::parse_pyproject(text);
+    auto parsed = zorvan::python::parse_pyproject(text);
     if (auto* message = std::get_if<std::string>(&parsed); message && message->empty()) broken("empty TOML message");
-    zorvan::scan_setup_py(text);
+    zorvan::python::scan_setup_py(text);
 }
 
 void fuzz_package_json(std::string_view text) {
@@ -76,7 +78,7 @@ void fuzz_glob(std::string_view text) {
     }
 }
 
-void check_inventory(const zorvan::FileSet& fs, std::string_view gitignore,
+void check_inventory(const zorvan::fileset::FileSet& fs, std::string_view gitignore,
                      const std::set<std::string, std::less<>>& paths) {
     const auto rules = zorvan::gitignore::parse_rules(gitignore, "");
     const zorvan::gitignore::RuleSet* sets[] = {&rules.rules};
@@ -84,15 +86,15 @@ void check_inventory(const zorvan::FileSet& fs, std::string_view gitignore,
         bool pruned_name = false;
         for (std::size_t start = 0, slash; (slash = path.find('/', start)) != std::string::npos; start = slash + 1) {
             const std::string_view name = std::string_view(path).substr(start, slash - start);
-            pruned_name = pruned_name || zorvan::is_always_pruned_name(name) || zorvan::is_marker_pruned_name(name);
+            pruned_name = pruned_name || zorvan::fileset::is_always_pruned_name(name) || zorvan::fileset::is_marker_pruned_name(name);
         }
         if (pruned_name) continue;
         const bool ignored = zorvan::gitignore::decide(sets, path, false) == zorvan::gitignore::Decision::Ignore;
         if (fs.contains(path) == ignored) broken("inventory and reference ignore decision differ");
-        for (const auto& sp : fs.script_patterns) {
-            const std::string_view subject = sp.basename_only ? zorvan::file_name_of(path) : std::string_view(path);
-            if (zorvan::glob::matches(sp.pattern, subject, zorvan::kScriptPatternOptions) &&
-                !zorvan::may_match(sp.filter, subject)) {
+        for (const auto& sp : fs.inventory()->script_patterns) {
+            const std::string_view subject = sp.basename_only ? zorvan::repo_path::file_name(path) : std::string_view(path);
+            if (zorvan::glob::matches(sp.pattern, subject, zorvan::fileset::kScriptPatternOptions) &&
+                !zorvan::fileset::may_match(sp.filter, subject)) {
                 broken("script pattern filter turns away a match");
             }
         }
@@ -104,9 +106,9 @@ void check_inventory(const zorvan::FileSet& fs, std::string_view gitignore,
 // keeps must agree with the reference ignore decision, and a pattern's
 // quick filter must never turn away a path the pattern matches.
 void fuzz_inventory(std::string_view text) {
-    if (!zorvan::is_valid_utf8(text)) return;
+    if (!zorvan::fileset::is_valid_utf8(text)) return;
     const std::size_t split = text.find('\n');
-    std::vector<zorvan::InventoryEntry> entries = {{".gitignore", text.size(), false}};
+    std::vector<zorvan::fileset::InventoryEntry> entries = {{".gitignore", text.size(), false}};
     std::set<std::string, std::less<>> paths = {".gitignore"};
     for (std::size_t at = split; at != std::string_view::npos && entries.size() < 64;) {
         const std::size_t next = text.find('\n', at + 1);
@@ -124,16 +126,16 @@ void fuzz_inventory(std::string_view text) {
         }
         if (valid && paths.insert(path).second) entries.push_back({path, 1, false});
     }
-    const zorvan::ContentMap contents = {{".gitignore", std::string(text)}};
-    zorvan::InventoryOptions options;
+    const zorvan::fileset::ContentMap contents = {{".gitignore", std::string(text)}};
+    zorvan::fileset::InventoryOptions options;
     options.script_patterns = {std::string(text.substr(0, split))};
-    const auto built = zorvan::build_inventory_file_set(entries, contents, options);
-    if (const auto* fs = std::get_if<zorvan::FileSet>(&built)) return check_inventory(*fs, text, paths);
+    const auto built = zorvan::fileset::build_inventory_file_set(entries, contents, options);
+    if (const auto* fs = std::get_if<zorvan::fileset::FileSet>(&built)) return check_inventory(*fs, text, paths);
     if (std::get<std::string>(built).empty()) broken("empty inventory rejection");
     options.script_patterns.clear();
-    const auto plain = zorvan::build_inventory_file_set(entries, contents, options);
+    const auto plain = zorvan::fileset::build_inventory_file_set(entries, contents, options);
     // Otherwise a path breaks the path rule.
-    if (const auto* fs = std::get_if<zorvan::FileSet>(&plain)) check_inventory(*fs, text, paths);
+    if (const auto* fs = std::get_if<zorvan::fileset::FileSet>(&plain)) check_inventory(*fs, text, paths);
 }
 
 void fuzz_pep440(std::string_view text) {

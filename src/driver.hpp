@@ -14,26 +14,17 @@
 
 namespace zorvan {
 
-struct UploadRoot {
-    std::string walk_root;
-    std::string upload_root = ".";
-    std::string scan_origin = ".";
-};
-
 ScanResult run_scan(const std::string& root, const ScanOptions& options);
 
-// Lifts a scan root inside a workspace member to the workspace root.
-UploadRoot resolve_upload_root(const std::string& root, bool python, bool node);
-
-ScanResult run_driver(const FileSet& files, const ScanOptions& options, const std::string& root_text,
+ScanResult run_driver(const fileset::FileSet& files, const ScanOptions& options, const std::string& root_text,
                       const std::string& upload_root, const std::string& scan_origin);
 
-ScanResult run_inventory_analysis(const FileSet& files, bool python, bool node, bool inventory_complete);
+ScanResult run_inventory_analysis(const fileset::FileSet& files, bool python, bool node, bool inventory_complete);
 
 // The effective application directory relative to the file set's root ("" for
 // the root itself), or nothing when the option is rejected (ZR500/ZR501
 // appended to diagnostics).
 std::optional<std::string> resolve_application_dir(const std::string& option, const std::string& scan_origin,
-                                                   const FileSet& files, std::vector<Diagnostic>& diagnostics);
+                                                   const fileset::FileSet& files, std::vector<Diagnostic>& diagnostics);
 
 }  // namespace zorvan

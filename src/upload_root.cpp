@@ -1,49 +1,41 @@
-// Upload-root resolution: a scan root inside a member of a uv or Node
-// workspace is analysed together with the whole workspace. Only lexical
-// parents of the caller's path are visited; nothing is made absolute or
-// resolved through links.
-#include <sys/stat.h>
+#include "upload_root.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
-#include "driver.hpp"
+#include "ecosystems/assembly/workspace_detection.hpp"
 #include "ecosystems/node/workspace/workspace.hpp"
 #include "ecosystems/python/manifest/pyproject.hpp"
-#include "ecosystems/python/manifest/workspace_detection.hpp"
+#include "fileset/fileset.hpp"
+#include "platform/disk/disk.hpp"
+#include "platform/repo_path/repo_path.hpp"
 
 namespace zorvan {
 namespace {
 
 constexpr int kMaxAscent = 16;
 
-bool is_directory(const std::string& path) {
-    if (path.empty() || path.find('\0') != std::string::npos) return false;
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string join_fs(const std::string& dir, std::string_view name) {
-    std::string out = dir;
-    if (!out.empty() && out.back() != '/') out.push_back('/');
-    out.append(name);
-    return out;
+// The text of a manifest in dir, read through the disk layer.
+std::optional<std::string> read_manifest(const std::string& dir, std::string_view name) {
+    return disk::read_file_capped(disk::join(dir, name), fileset::kMaxFileBytes);
 }
 
 // The [tool.uv.workspace] table of dir/pyproject.toml, when the file can be
 // read, is UTF-8 and parses; each file is read at most once per call.
-std::optional<UvWorkspace> uv_declaration(const std::string& dir) {
-    const std::optional<std::string> bytes = read_file_capped(join_fs(dir, "pyproject.toml"));
-    if (!bytes || !is_valid_utf8(*bytes)) return std::nullopt;
-    auto parsed = parse_pyproject(*bytes);
-    const auto* record = std::get_if<PyProject>(&parsed);
+std::optional<python::UvWorkspace> uv_declaration(const std::string& dir) {
+    const std::optional<std::string> bytes = read_manifest(dir, "pyproject.toml");
+    if (!bytes || !fileset::is_valid_utf8(*bytes)) return std::nullopt;
+    auto parsed = python::parse_pyproject(*bytes);
+    const auto* record = std::get_if<python::PyProject>(&parsed);
     if (!record || !record->tool || !record->tool->uv || !record->tool->uv->workspace) return std::nullopt;
     return record->tool->uv->workspace;
 }
 
-bool file_exists(const std::string& path) {
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0;
+// The patterns of the Node workspace dir declares, if any.
+std::optional<std::vector<std::string>> node_declaration(const std::string& dir) {
+    return node::probe_workspace_declaration(read_manifest(dir, "package.json"),
+                                             read_manifest(dir, "pnpm-workspace.yaml"));
 }
 
 // Lexical components of a path as the caller wrote it: "." and empty
@@ -64,14 +56,7 @@ struct LexicalPath {
 LexicalPath split_lexically(const std::string& path) {
     LexicalPath out;
     out.absolute = !path.empty() && path.front() == '/';
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        auto slash = path.find('/', start);
-        if (slash == std::string::npos) slash = path.size();
-        const std::string comp = path.substr(start, slash - start);
-        if (!comp.empty() && comp != ".") out.components.push_back(comp);
-        start = slash + 1;
-    }
+    for (const std::string_view comp : repo_path::components(path)) out.components.emplace_back(comp);
     return out;
 }
 
@@ -80,15 +65,15 @@ std::string_view strip_one_dot_slash(std::string_view pattern) {
     return pattern;
 }
 
-bool uv_member(const UvWorkspace& ws, const std::vector<std::string>& candidates) {
+bool uv_member(const python::UvWorkspace& ws, const std::vector<std::string>& candidates) {
     if (!ws.members) return false;
     for (const std::string& candidate : candidates) {
         const bool included = std::any_of(ws.members->begin(), ws.members->end(), [&](const std::string& p) {
-            return uv_pattern_matches(strip_one_dot_slash(p), candidate);
+            return assembly::uv_pattern_matches(strip_one_dot_slash(p), candidate);
         });
         if (!included) continue;
         const bool excluded = ws.exclude && std::any_of(ws.exclude->begin(), ws.exclude->end(), [&](const std::string& p) {
-            return uv_pattern_matches(strip_one_dot_slash(p), candidate);
+            return assembly::uv_pattern_matches(strip_one_dot_slash(p), candidate);
         });
         if (!excluded) return true;
     }
@@ -115,9 +100,9 @@ bool node_member(const std::vector<std::string>& patterns, const std::vector<std
 UploadRoot resolve_upload_root(const std::string& root, bool python, bool node) {
     UploadRoot out;
     out.walk_root = root;
-    if (!is_directory(root)) return out;
+    if (!disk::is_directory(root)) return out;
     if (python && uv_declaration(root)) return out;
-    if (node && node::probe_workspace_declaration(root)) return out;
+    if (node && node_declaration(root)) return out;
 
     const LexicalPath path = split_lexically(root);
     const std::size_t depth = path.components.size();
@@ -129,9 +114,9 @@ UploadRoot resolve_upload_root(const std::string& root, bool python, bool node) 
         // directory the path is relative to.
         std::string ancestor = path.text(keep);
         const std::string fs_ancestor = ancestor.empty() ? "." : ancestor;
-        std::optional<UvWorkspace> uv = python ? uv_declaration(fs_ancestor) : std::nullopt;
+        std::optional<python::UvWorkspace> uv = python ? uv_declaration(fs_ancestor) : std::nullopt;
         std::optional<std::vector<std::string>> node_patterns =
-            node ? node::probe_workspace_declaration(fs_ancestor) : std::nullopt;
+            node ? node_declaration(fs_ancestor) : std::nullopt;
         if (!uv && !node_patterns) continue;
 
         std::string rel;
@@ -146,7 +131,7 @@ UploadRoot resolve_upload_root(const std::string& root, bool python, bool node) 
             std::vector<std::string> candidates{rel};
             for (std::size_t n = depth - 1; n > keep; --n) {
                 const std::string dir = path.text(n);
-                if (file_exists(join_fs(dir, manifest))) {
+                if (disk::exists(disk::join(dir, manifest))) {
                     std::string r;
                     for (std::size_t i = keep; i < n; ++i) {
                         if (!r.empty()) r.push_back('/');

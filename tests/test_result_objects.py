@@ -77,7 +77,8 @@ def test_reads_copy(tmp_path):
     assert len(second) == len(first) - 1
     assert second[0] is not result.diagnostics[0]
     assert second[0].message == result.diagnostics[0].message
-    assert result.root is not result.root or result.root == result.root
+    first_root, second_root = result.root, result.root
+    assert first_root == second_root and first_root is not second_root
 
 
 def test_representations(tmp_path):

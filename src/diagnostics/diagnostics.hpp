@@ -1,16 +1,26 @@
-// The closed catalogue of diagnostic codes: one constructor per code, each
-// filling the fixed severity and the message template. Callers never pass a
-// severity. Arguments are inserted as plain text, unquoted and unescaped.
+// Diagnostics built from the catalogue (diagnostics/catalogue.hpp): one
+// constructor per code, each filling the code's fixed severity and message
+// template. Callers never pass a severity. Arguments are inserted as plain
+// text, unquoted and unescaped.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "diagnostics/catalogue.hpp"
 #include "model/records.hpp"
 
-namespace zorvan::diag {
+namespace zorvan::diagnostics {
+
+// The diagnostic of a code: its template filled with args in order, at path.
+Diagnostic make(Code code, std::initializer_list<std::string_view> args,
+                std::optional<std::string_view> path = std::nullopt);
+
+// Whether the diagnostic carries this code.
+bool has_code(const Diagnostic& diagnostic, Code code);
 
 // Joins list arguments the way every template writes them: ", ".
 std::string join_list(const std::vector<std::string>& items);
@@ -53,4 +63,4 @@ Diagnostic zr802(std::uint64_t max_files);
 // equal to its predecessor in code, message, path and span start.
 void order_diagnostics(std::vector<Diagnostic>& diagnostics);
 
-}  // namespace zorvan::diag
+}  // namespace zorvan::diagnostics

@@ -1,88 +1,61 @@
 #include "fileset/fileset.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
-namespace zorvan {
+#include "platform/disk/disk.hpp"
+#include "platform/repo_path/repo_path.hpp"
+
+namespace zorvan::fileset {
 namespace {
 
 constexpr std::string_view kLfsPrefix = "version https://git-lfs.github.com/spec/v1";
 static_assert(kLfsPrefix.size() == 42);
 
-bool has_prefix(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool has_suffix(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-std::string disk_path(const std::string& root, std::string_view path) {
-    std::string out = root;
-    if (!out.empty() && out.back() != '/') out.push_back('/');
-    out.append(path);
-    return out;
-}
 
 }  // namespace
-
-FileSet::FileSet(FileSet&& other) noexcept
-    : mode(other.mode),
-      root(std::move(other.root)),
-      entries(std::move(other.entries)),
-      problems(std::move(other.problems)),
-      budget_exceeded(other.budget_exceeded),
-      incomplete(other.incomplete),
-      max_files(other.max_files),
-      max_depth(other.max_depth),
-      script_patterns(std::move(other.script_patterns)),
-      contents(std::move(other.contents)),
-      max_file_bytes(other.max_file_bytes),
-      script_discovery(other.script_discovery),
-      wanted_paths(std::move(other.wanted_paths)),
-      requests(std::move(other.requests)),
-      dirs_by_name(std::move(other.dirs_by_name)) {}
 
 bool FileSet::contains(std::string_view path) const {
     return entries.find(path) != entries.end();
 }
 
+namespace {
+
+// The bytes of a listed path from the walked directory, or nothing.
+std::optional<std::string> disk_bytes(const DiskSource& disk, std::uint64_t size, std::string_view path) {
+    if (size > kMaxFileBytes) return std::nullopt;
+    return disk::read_file_capped(disk::join(disk.root, path), kMaxFileBytes);
+}
+
+}  // namespace
+
 std::optional<std::string> FileSet::read_text(std::string_view path) const {
     const auto it = entries.find(path);
     if (it == entries.end()) return std::nullopt;
     std::optional<std::string> bytes;
-    if (mode == FileSetMode::Disk) {
-        if (it->second > kMaxFileBytes) {
-            incomplete = true;
-            return std::nullopt;
-        }
-        bytes = read_file_capped(disk_path(root, path));
+    if (const auto* disk = std::get_if<DiskSource>(&source)) {
+        bytes = disk_bytes(*disk, it->second, path);
         if (!bytes) {
             incomplete = true;
             return std::nullopt;
         }
     } else {
-        if (it->second > max_file_bytes) {
+        const InventorySource& inv = std::get<InventorySource>(source);
+        if (it->second > inv.max_file_bytes) {
             incomplete = true;
             return std::nullopt;
         }
-        const auto content = contents.find(it->first);
-        if (content == contents.end()) {
-            const bool source = is_source_path(path);
-            if (source && !is_config_like(path)) {
-                const bool wanted = wanted_mutex.with([&] { return wanted_paths.count(it->first) > 0; });
-                const bool matched = script_discovery && script_pattern_matches(path);
+        const auto content = inv.contents.find(it->first);
+        if (content == inv.contents.end()) {
+            const bool source_file = is_source_path(path);
+            if (source_file && !is_config_like(path)) {
+                const bool wanted = inv.wanted_mutex.with([&] { return inv.wanted_paths.count(it->first) > 0; });
+                const bool matched = inv.script_discovery && script_pattern_matches(path);
                 if (!wanted && !matched) return std::nullopt;
             }
             record_request(path);
             return std::nullopt;
         }
-        if (!content->second || content->second->size() > max_file_bytes) {
+        if (!content->second || content->second->size() > inv.max_file_bytes) {
             incomplete = true;
             return std::nullopt;
         }
@@ -95,6 +68,18 @@ std::optional<std::string> FileSet::read_text(std::string_view path) const {
     return bytes;
 }
 
+std::uint64_t FileSet::max_file_bytes() const {
+    const InventorySource* inv = inventory();
+    return inv ? inv->max_file_bytes : kMaxFileBytes;
+}
+
+bool FileSet::reads_sources_unasked() const { return inventory() == nullptr; }
+
+bool FileSet::is_unsupplied(std::string_view path) const {
+    const InventorySource* inv = inventory();
+    return inv && contains(path) && inv->contents.find(path) == inv->contents.end() && !is_requested(path);
+}
+
 std::vector<std::pair<std::string, std::uint64_t>> FileSet::files_under(std::string_view dir) const {
     std::vector<std::pair<std::string, std::uint64_t>> out;
     if (dir.empty()) {
@@ -103,7 +88,7 @@ std::vector<std::pair<std::string, std::uint64_t>> FileSet::files_under(std::str
     }
     std::string prefix(dir);
     prefix.push_back('/');
-    for (auto it = entries.lower_bound(prefix); it != entries.end() && has_prefix(it->first, prefix); ++it) {
+    for (auto it = entries.lower_bound(prefix); it != entries.end() && it->first.starts_with(prefix); ++it) {
         out.emplace_back(*it);
     }
     return out;
@@ -115,7 +100,7 @@ std::vector<std::string> FileSet::dirs_containing(std::string_view file_name) co
         std::map<std::string, std::vector<std::string>, std::less<>> index;
         for (std::string_view name : kIndexedNames) index.emplace(name, std::vector<std::string>{});
         for (const auto& [path, size] : entries) {
-            const std::string_view name = file_name_of(path);
+            const std::string_view name = repo_path::file_name(path);
             const auto slot = index.find(name);
             if (slot == index.end()) continue;
             const std::size_t dir_length = path.size() - name.size();
@@ -127,24 +112,26 @@ std::vector<std::string> FileSet::dirs_containing(std::string_view file_name) co
     if (indexed) return dirs_by_name->find(file_name)->second;
     std::vector<std::string> out;
     for (const auto& [path, size] : entries) {
-        if (file_name_of(path) == file_name) out.emplace_back(path, 0, path.size() - file_name.size() - (path.size() > file_name.size()));
+        if (repo_path::file_name(path) == file_name) out.emplace_back(path, 0, path.size() - file_name.size() - (path.size() > file_name.size()));
     }
     std::sort(out.begin(), out.end());
     return out;
 }
 
 void FileSet::want(std::string_view path) const {
-    if (mode != FileSetMode::Inventory) return;
-    wanted_mutex.with([&] { wanted_paths.emplace(path); });
+    const InventorySource* inv = inventory();
+    if (!inv) return;
+    inv->wanted_mutex.with([&] { inv->wanted_paths.emplace(path); });
 }
 
 bool FileSet::is_requested(std::string_view path) const {
-    if (mode != FileSetMode::Inventory) return false;
-    return requests_mutex.with([&] { return requests.count(path) > 0; });
+    const InventorySource* inv = inventory();
+    if (!inv) return false;
+    return inv->requests_mutex.with([&] { return inv->requests.count(path) > 0; });
 }
 
 void FileSet::enable_script_discovery() const {
-    if (mode == FileSetMode::Inventory) script_discovery = true;
+    if (const InventorySource* inv = inventory()) inv->script_discovery = true;
 }
 
 namespace {
@@ -159,8 +146,10 @@ bool matches_script_pattern(const ScriptPattern& sp, std::string_view path, std:
 }  // namespace
 
 bool FileSet::script_pattern_matches(std::string_view path) const {
-    const std::string_view name = file_name_of(path);
-    for (const auto& sp : script_patterns) {
+    const InventorySource* inv = inventory();
+    if (!inv) return false;
+    const std::string_view name = repo_path::file_name(path);
+    for (const auto& sp : inv->script_patterns) {
         if (matches_script_pattern(sp, path, name)) return true;
     }
     return false;
@@ -168,7 +157,8 @@ bool FileSet::script_pattern_matches(std::string_view path) const {
 
 std::vector<std::string> FileSet::script_candidates(std::string_view dir) const {
     std::vector<std::string> out;
-    if (mode != FileSetMode::Inventory || !script_discovery || script_patterns.empty()) return out;
+    const InventorySource* inv = inventory();
+    if (!inv || !inv->script_discovery || inv->script_patterns.empty()) return out;
     std::string prefix;
     if (!dir.empty() && dir != ".") {
         prefix.assign(dir);
@@ -182,10 +172,10 @@ std::vector<std::string> FileSet::script_candidates(std::string_view dir) const 
         bool taken = false;
     };
     std::vector<Source> sources;
-    for (auto it = entries.lower_bound(prefix); it != entries.end() && has_prefix(it->first, prefix); ++it) {
-        if (is_source_path(it->first)) sources.push_back({it->first, file_name_of(it->first)});
+    for (auto it = entries.lower_bound(prefix); it != entries.end() && it->first.starts_with(prefix); ++it) {
+        if (is_source_path(it->first)) sources.push_back({it->first, repo_path::file_name(it->first)});
     }
-    for (const auto& sp : script_patterns) {
+    for (const auto& sp : inv->script_patterns) {
         for (Source& source : sources) {
             if (source.taken || !matches_script_pattern(sp, source.path, source.name)) continue;
             source.taken = true;
@@ -196,41 +186,46 @@ std::vector<std::string> FileSet::script_candidates(std::string_view dir) const 
 }
 
 void FileSet::record_request(std::string_view path) const {
-    if (mode != FileSetMode::Inventory) return;
-    requests_mutex.with([&] {
-        if (requests.find(path) != requests.end()) return;
+    const InventorySource* inv = inventory();
+    if (!inv) return;
+    inv->requests_mutex.with([&] {
+        if (inv->requests.find(path) != inv->requests.end()) return;
         std::string key(path);
         auto [reason, priority] = classify_request(path);
-        requests.emplace(key, FileRequest{key, std::move(reason), priority});
+        inv->requests.emplace(key, FileRequest{key, std::move(reason), priority});
     });
 }
 
 bool FileSet::has_pending_ignore_requests() const {
-    if (mode != FileSetMode::Inventory) return false;
-    return requests_mutex.with([&] {
-        return std::any_of(requests.begin(), requests.end(), [](const auto& r) { return r.second.priority == 0; });
+    const InventorySource* inv = inventory();
+    if (!inv) return false;
+    return inv->requests_mutex.with([&] {
+        return std::any_of(inv->requests.begin(), inv->requests.end(),
+                           [](const auto& r) { return r.second.priority == 0; });
     });
 }
 
 std::vector<FileRequest> FileSet::take_file_requests() const {
     std::vector<FileRequest> out;
-    if (mode != FileSetMode::Inventory) return out;
-    requests_mutex.with([&] {
+    const InventorySource* inv = inventory();
+    if (!inv) return out;
+    inv->requests_mutex.with([&] {
+        const auto& requests = inv->requests;
         if (requests.empty()) return;
         std::uint32_t m = UINT32_MAX;
         for (const auto& [path, r] : requests) m = std::min(m, r.priority);
         const std::uint64_t batch = m < 40 ? 64 : 16;
         std::uint64_t budget = UINT64_MAX;
-        if (max_files) {
+        if (inv->max_files) {
             std::uint64_t count = 0;
-            for (const auto& [path, content] : contents) {
-                if (!max_depth || path_depth(path) <= *max_depth) ++count;
+            for (const auto& [path, content] : inv->contents) {
+                if (!inv->max_depth || repo_path::depth(path) <= *inv->max_depth) ++count;
             }
-            if (count >= *max_files) {
+            if (count >= *inv->max_files) {
                 incomplete = true;
                 return;
             }
-            budget = *max_files - count;
+            budget = *inv->max_files - count;
         }
         const std::uint64_t limit = std::min(batch, budget);
         for (const auto& [path, r] : requests) {
@@ -238,47 +233,6 @@ std::vector<FileRequest> FileSet::take_file_requests() const {
             if (r.priority == m) out.push_back(r);
         }
     });
-    return out;
-}
-
-std::optional<std::string> read_file_capped(const std::string& fs_path) {
-    // A path holding a NUL names no file.
-    if (fs_path.find('\0') != std::string::npos) return std::nullopt;
-    int fd;
-    do {
-        fd = ::open(fs_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return std::nullopt;
-    std::string out;
-    constexpr std::size_t kLimit = kMaxFileBytes + 1;
-    constexpr std::size_t kProbe = 4096;
-    constexpr std::size_t kMaxChunk = 1024 * 1024;
-    // The buffer grows by zero-filled chunks, so the first one is sized to
-    // the file (plus one byte to meet its end) when its size is known, and
-    // the read after a short one only probes for the end.
-    std::size_t chunk = 64 * 1024;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0) {
-        chunk = static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size) + 1, kLimit));
-    }
-    bool ok = true;
-    while (out.size() < kLimit) {
-        const std::size_t want = std::min(chunk, kLimit - out.size());
-        const std::size_t old = out.size();
-        out.resize(old + want);
-        const ssize_t n = ::read(fd, out.data() + old, want);
-        if (n < 0) {
-            out.resize(old);
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        out.resize(old + static_cast<std::size_t>(n));
-        if (n == 0) break;
-        chunk = static_cast<std::size_t>(n) < want ? kProbe : std::min(chunk * 2, kMaxChunk);
-    }
-    ::close(fd);
-    if (!ok || out.size() > kMaxFileBytes) return std::nullopt;
     return out;
 }
 
@@ -290,11 +244,11 @@ bool is_source_path(std::string_view path) {
 }
 
 bool is_config_like(std::string_view path) {
-    const std::string_view name = file_name_of(path);
+    const std::string_view name = repo_path::file_name(path);
     return name == "manage.py" || name == "setup.py" || name.find(".config.") != std::string_view::npos;
 }
 
-bool is_lfs_pointer(std::string_view bytes) { return has_prefix(bytes, kLfsPrefix); }
+bool is_lfs_pointer(std::string_view bytes) { return bytes.starts_with(kLfsPrefix); }
 
 bool is_valid_utf8(std::string_view s) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
@@ -342,34 +296,17 @@ bool is_valid_utf8(std::string_view s) {
     return true;
 }
 
-std::string_view file_name_of(std::string_view path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-std::size_t path_depth(std::string_view path) {
-    return static_cast<std::size_t>(std::count(path.begin(), path.end(), '/'));
-}
-
-std::string join_repo_path(std::string_view dir, std::string_view name) {
-    if (dir.empty()) return std::string(name);
-    std::string out(dir);
-    out.push_back('/');
-    out.append(name);
-    return out;
-}
-
 std::pair<std::string, std::uint32_t> classify_request(std::string_view path) {
-    const std::string_view name = file_name_of(path);
+    const std::string_view name = repo_path::file_name(path);
     if (name == "Pipfile" || name == "setup.py" || name == "setup.cfg" || name == "package.json" ||
         name == "pyproject.toml" || name == "pnpm-workspace.yaml") {
         return {"application manifest", 10};
     }
     if (name == ".gitignore") return {"ignore rules", 0};
-    if (name.size() >= 12 && has_prefix(name, "requirements") && has_suffix(name, ".txt")) {
+    if (name.size() >= 12 && name.starts_with("requirements") && name.ends_with(".txt")) {
         return {"application manifest", 10};
     }
-    if (path.find("/requirements/") != std::string_view::npos && name.size() > 3 && has_suffix(name, ".txt")) {
+    if (path.find("/requirements/") != std::string_view::npos && name.size() > 3 && name.ends_with(".txt")) {
         return {"application manifest", 10};
     }
     if (name == ".nvmrc" || name == ".node-version" || name == ".python-version" || name == ".tool-versions") {
@@ -379,4 +316,4 @@ std::pair<std::string, std::uint32_t> classify_request(std::string_view path) {
     return {"application configuration", 30};
 }
 
-}  // namespace zorvan
+}  // namespace zorvan::fileset

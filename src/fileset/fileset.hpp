@@ -1,9 +1,11 @@
 // The in-memory model of the repository every analyser reads. Built once per
-// call, either by the directory walk (disk mode) or from the caller's
-// inventory (inventory mode), then lent by const reference to the analysers.
-// Only the incompleteness flag, the wanted paths, the requests and the
-// script-discovery flag change after the build; the last three only in
-// inventory mode.
+// call, either by the directory walk (a disk source) or from the caller's
+// inventory (an inventory source), then lent by const reference to the
+// analysers. The analysers never ask which source they read: every
+// difference between the two is an operation of the file set. Only the
+// incompleteness flag, the wanted paths, the requests and the
+// script-discovery flag change after the build; the last three only for an
+// inventory source.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "internal_error.hpp"
@@ -21,15 +24,19 @@
 #include "fileset/script_pattern.hpp"
 #include "platform/glob/glob.hpp"
 
-namespace zorvan {
+namespace zorvan::fileset {
 
 inline constexpr std::uint64_t kMaxFileBytes = 2097152;
 
-enum class FileSetMode { Disk, Inventory };
+// What a problem met while building a file set stands for: the scan root
+// itself could not be had (the result reports ZR800), or one entry had to be
+// left out (ZR801).
+enum class FileProblemKind : std::uint8_t { EntryOmitted, ScanRootUnavailable };
 
 struct FileProblem {
     std::string path;
     std::string message;
+    FileProblemKind kind = FileProblemKind::EntryOmitted;
     bool operator==(const FileProblem&) const = default;
 };
 
@@ -43,6 +50,12 @@ struct ScriptPattern {
 // holding it: the data it guards may then be half-updated.
 class GuardedMutex {
 public:
+    GuardedMutex() = default;
+    // A moved-to mutex is a fresh one: file sets are moved only while one
+    // thread holds them.
+    GuardedMutex(GuardedMutex&& other) noexcept : poisoned_(other.poisoned_) {}
+    GuardedMutex& operator=(GuardedMutex&&) = delete;
+
     template <typename F>
     decltype(auto) with(F&& f) const;
 
@@ -54,25 +67,32 @@ private:
 // Contents map of inventory mode: absent value = declared unavailable.
 using ContentMap = std::map<std::string, std::optional<std::string>, std::less<>>;
 
-struct FileSet {
-    FileSetMode mode = FileSetMode::Disk;
-    std::string root;                            // disk: walked directory; inventory: "."
-    std::map<std::string, std::uint64_t, std::less<>> entries;  // path -> size, byte-wise order
-    std::vector<FileProblem> problems;
-    bool budget_exceeded = false;
-    mutable bool incomplete = false;
+// The texts of a disk-mode file set: the files below the walked directory.
+struct DiskSource {
+    std::string root;  // the walked directory
+};
 
-    // Inventory mode only.
+// The texts of an inventory-mode file set: the contents the caller supplied,
+// and the requests for those still missing.
+struct InventorySource {
     std::optional<std::uint64_t> max_files;
     std::optional<std::uint64_t> max_depth;
     std::vector<ScriptPattern> script_patterns;
     ContentMap contents;
     std::uint64_t max_file_bytes = kMaxFileBytes;
     mutable bool script_discovery = false;
-    mutable std::set<std::string, std::less<>> wanted_paths;                 // behind wanted_mutex
-    mutable std::map<std::string, FileRequest, std::less<>> requests;        // behind requests_mutex
+    mutable std::set<std::string, std::less<>> wanted_paths;           // behind wanted_mutex
+    mutable std::map<std::string, FileRequest, std::less<>> requests;  // behind requests_mutex
     GuardedMutex wanted_mutex;
     GuardedMutex requests_mutex;
+};
+
+struct FileSet {
+    std::variant<DiskSource, InventorySource> source;
+    std::map<std::string, std::uint64_t, std::less<>> entries;  // path -> size, byte-wise order
+    std::vector<FileProblem> problems;
+    bool budget_exceeded = false;
+    mutable bool incomplete = false;
 
     // The manifest names the analysers ask dirs_containing about, indexed
     // together in one pass over the entries on first use. Like `incomplete`,
@@ -81,13 +101,20 @@ struct FileSet {
                                                          "requirements.txt", "Pipfile", "setup.py"};
     mutable std::optional<std::map<std::string, std::vector<std::string>, std::less<>>> dirs_by_name;
 
-    FileSet() = default;
-    FileSet(FileSet&& other) noexcept;
-    FileSet& operator=(FileSet&&) = delete;
-    FileSet(const FileSet&) = delete;
+    // The inventory source, or nullptr for a disk source.
+    const InventorySource* inventory() const { return std::get_if<InventorySource>(&source); }
+    InventorySource* inventory() { return std::get_if<InventorySource>(&source); }
 
     bool contains(std::string_view path) const;
     std::optional<std::string> read_text(std::string_view path) const;
+    // The largest text read_text hands out.
+    std::uint64_t max_file_bytes() const;
+    // Whether every listed source file can be read without asking the caller
+    // (a disk source); an inventory source asks through requests.
+    bool reads_sources_unasked() const;
+    // A listed path whose text was neither supplied nor requested (inventory
+    // source only): nobody has looked at it.
+    bool is_unsupplied(std::string_view path) const;
     // Entries strictly below dir ("" = every entry), ascending.
     std::vector<std::pair<std::string, std::uint64_t>> files_under(std::string_view dir) const;
     // Directories holding an entry named file_name ("" for the root), ascending.
@@ -99,27 +126,17 @@ struct FileSet {
     bool has_pending_ignore_requests() const;
     std::vector<FileRequest> take_file_requests() const;
 
-    // Records a request for path unless one is already pending (inventory mode).
+    // Records a request for path unless one is already pending (inventory source).
     void record_request(std::string_view path) const;
     // Whether some script pattern matches path.
     bool script_pattern_matches(std::string_view path) const;
 };
-
-// The bounded disk read: at most kMaxFileBytes + 1 bytes are read; nothing is
-// returned when the file cannot be opened or read, or is larger than the cap.
-std::optional<std::string> read_file_capped(const std::string& fs_path);
 
 bool is_source_path(std::string_view path);
 bool is_config_like(std::string_view path);
 // The first 42 bytes of a Git LFS pointer file.
 bool is_lfs_pointer(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);
-// Text after the last "/".
-std::string_view file_name_of(std::string_view path);
-// Number of "/" in the path.
-std::size_t path_depth(std::string_view path);
-// Joins a repository directory and a name; the root ("") gives the bare name.
-std::string join_repo_path(std::string_view dir, std::string_view name);
 
 // Request reason and priority by file name (inventory mode).
 std::pair<std::string, std::uint32_t> classify_request(std::string_view path);
@@ -136,4 +153,4 @@ decltype(auto) GuardedMutex::with(F&& f) const {
     }
 }
 
-}  // namespace zorvan
+}  // namespace zorvan::fileset

@@ -7,9 +7,10 @@
 
 #include "fileset/walk.hpp"
 #include "platform/gitignore/gitignore.hpp"
+#include "platform/repo_path/repo_path.hpp"
 #include "platform/text/quote.hpp"
 
-namespace zorvan {
+namespace zorvan::fileset {
 namespace {
 
 // Non-empty, relative, no "\", and no empty, "." or ".." component.
@@ -59,12 +60,8 @@ struct SortedItems {
     }
 };
 
-std::size_t component_count(std::string_view dir) { return dir.empty() ? 0 : path_depth(dir) + 1; }
+std::size_t component_count(std::string_view dir) { return dir.empty() ? 0 : repo_path::depth(dir) + 1; }
 
-std::string_view parent_dir(std::string_view path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
-}
 
 // Reads every kept .gitignore of the inventory into rule sets, recording
 // requests for missing ones and problems for unusable ones.
@@ -74,15 +71,15 @@ std::vector<gitignore::RuleSet> read_ignore_files(const SortedItems& sorted, con
     for (const Item& item : sorted.items) {
         const std::string_view path = item.path;
         const std::uint64_t size = item.size;
-        if (item.is_symlink || file_name_of(path) != ".gitignore") continue;
-        if (options.max_depth && path_depth(path) > *options.max_depth) continue;
+        if (item.is_symlink || repo_path::file_name(path) != ".gitignore") continue;
+        if (options.max_depth && repo_path::depth(path) > *options.max_depth) continue;
         if (size > options.max_file_bytes) {
             fs.incomplete = true;
             continue;
         }
         const auto content = contents.find(path);
         if (content == contents.end()) {
-            fs.requests.emplace(std::string(path), FileRequest{std::string(path), "ignore rules", 0});
+            fs.inventory()->requests.emplace(std::string(path), FileRequest{std::string(path), "ignore rules", 0});
             continue;
         }
         if (!content->second || content->second->size() > options.max_file_bytes) {
@@ -100,7 +97,7 @@ std::vector<gitignore::RuleSet> read_ignore_files(const SortedItems& sorted, con
             fs.incomplete = true;
             continue;
         }
-        gitignore::ParsedRules parsed = gitignore::parse_rules(text, parent_dir(path));
+        gitignore::ParsedRules parsed = gitignore::parse_rules(text, repo_path::parent(path));
         for (const gitignore::RuleError& error : parsed.errors) {
             fs.problems.push_back({std::string(path), "invalid ignore rule on line " + std::to_string(error.line) +
                                                           ": " + error.message});
@@ -145,7 +142,7 @@ public:
     }
 
     bool excluded(std::string_view path) {
-        enter(parent_dir(path));
+        enter(repo_path::parent(path));
         if (!levels_.empty() && levels_.back().excluded) return true;
         return !sets_.empty() && decide(path, false) == gitignore::Decision::Ignore;
     }
@@ -175,7 +172,7 @@ private:
                 continue;
             }
             const std::string_view dir = path.substr(0, path.size() - marker.size() - 1);
-            if (is_marker_pruned_name(file_name_of(dir))) return dir;
+            if (is_marker_pruned_name(repo_path::file_name(dir))) return dir;
         }
         return std::nullopt;
     }
@@ -196,7 +193,7 @@ private:
     // The nearest rule set with an opinion decides. Every set in sets_ lies
     // above path.
     gitignore::Decision decide(std::string_view path, bool is_dir) const {
-        const std::string_view basename = file_name_of(path);
+        const std::string_view basename = repo_path::file_name(path);
         for (auto set = sets_.rbegin(); set != sets_.rend(); ++set) {
             const std::string_view relative = (*set)->dir.empty() ? path : path.substr((*set)->dir.size() + 1);
             const auto& rules = (*set)->rules;
@@ -290,8 +287,7 @@ std::variant<FileSet, std::string> build_inventory_file_set(const std::vector<In
     std::erase_if(contents, [&](const auto& kv) { return sorted.find(kv.first)->is_symlink; });
 
     FileSet fs;
-    fs.mode = FileSetMode::Inventory;
-    fs.root = ".";
+    InventorySource& inventory = fs.source.emplace<InventorySource>();
     std::set<std::string_view> seen_patterns;
     for (const std::string& text : options.script_patterns) {
         if (!is_valid_script_pattern(text)) return "invalid script pattern: " + text::quote_debug(text);
@@ -301,7 +297,7 @@ std::variant<FileSet, std::string> build_inventory_file_set(const std::vector<In
             return "invalid script pattern " + text::quote_debug(text) + ": " + compiled.error->message();
         }
         ScriptPatternFilter filter = make_script_pattern_filter(*compiled.pattern);
-        fs.script_patterns.push_back(
+        inventory.script_patterns.push_back(
             {std::move(*compiled.pattern), text.find('/') == std::string::npos, std::move(filter)});
     }
 
@@ -309,15 +305,15 @@ std::variant<FileSet, std::string> build_inventory_file_set(const std::vector<In
     InventoryFilter filter(rule_sets, sorted);
     for (const Item& item : sorted.items) {
         if (item.is_symlink) continue;
-        if (options.max_depth && path_depth(item.path) > *options.max_depth) continue;
+        if (options.max_depth && repo_path::depth(item.path) > *options.max_depth) continue;
         if (filter.excluded(item.path)) continue;
         fs.entries.emplace_hint(fs.entries.end(), std::string(item.path), item.size);
     }
-    fs.contents = std::move(contents);
-    fs.max_files = options.max_files;
-    fs.max_depth = options.max_depth;
-    fs.max_file_bytes = options.max_file_bytes;
+    inventory.contents = std::move(contents);
+    inventory.max_files = options.max_files;
+    inventory.max_depth = options.max_depth;
+    inventory.max_file_bytes = options.max_file_bytes;
     return fs;
 }
 
-}  // namespace zorvan
+}  // namespace zorvan::fileset

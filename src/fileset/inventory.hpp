@@ -11,7 +11,7 @@
 
 #include "fileset/fileset.hpp"
 
-namespace zorvan {
+namespace zorvan::fileset {
 
 struct InventoryEntry {
     std::string path;
@@ -34,4 +34,4 @@ struct InventoryOptions {
 std::variant<FileSet, std::string> build_inventory_file_set(const std::vector<InventoryEntry>& entries,
                                                             ContentMap contents, const InventoryOptions& options);
 
-}  // namespace zorvan
+}  // namespace zorvan::fileset

@@ -4,7 +4,7 @@
 
 #include "platform/text/utf8.hpp"
 
-namespace zorvan {
+namespace zorvan::fileset {
 namespace {
 
 char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -82,4 +82,4 @@ bool may_match(const ScriptPatternFilter& filter, std::string_view subject) {
     return true;
 }
 
-}  // namespace zorvan
+}  // namespace zorvan::fileset

@@ -12,7 +12,7 @@
 
 #include "platform/glob/glob.hpp"
 
-namespace zorvan {
+namespace zorvan::fileset {
 
 // What every subject a pattern matches must have. The texts are UTF-8 with
 // ASCII letters lower-cased. A default filter lets everything through.
@@ -34,4 +34,4 @@ inline constexpr glob::MatchOptions kScriptPatternOptions{.case_sensitive = fals
                                                           .require_literal_separator = true,
                                                           .require_literal_leading_dot = false};
 
-}  // namespace zorvan
+}  // namespace zorvan::fileset

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-namespace zorvan {
+namespace zorvan::fileset {
 
 namespace {
 
@@ -28,4 +28,4 @@ bool is_test_data_dir(std::string_view dir) {
     return false;
 }
 
-}  // namespace zorvan
+}  // namespace zorvan::fileset

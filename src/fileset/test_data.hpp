@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace zorvan {
+namespace zorvan::fileset {
 
 // Whether some "/"-separated component of a repository directory path is
 // one of the names that hold test data or project templates ("test",
@@ -16,4 +16,4 @@ namespace zorvan {
 // the directory relative to it.
 bool is_test_data_dir(std::string_view dir);
 
-}  // namespace zorvan
+}  // namespace zorvan::fileset

@@ -10,15 +10,15 @@
 #include <set>
 #include <utility>
 
-#include "fileset/walk_posix.hpp"
+#include "platform/disk/disk.hpp"
 #include "platform/gitignore/gitignore.hpp"
 
-namespace zorvan {
+namespace zorvan::fileset {
 namespace {
 
-using walkfs::DirListing;
-using walkfs::EntryType;
-using walkfs::UniqueFd;
+using disk::DirListing;
+using disk::EntryType;
+using disk::UniqueFd;
 
 // Directory descriptors kept open at once. Deeper trees close the
 // descriptors of their outer levels and reopen them, one component at a
@@ -30,10 +30,6 @@ constexpr std::size_t kMaxOpenDirs = 128;
 // paths (each level linking twice to the next); beyond this the directory
 // is left out with a problem, so the walk stays proportional to the tree.
 constexpr std::uint32_t kMaxWalksPerDirectory = 16;
-
-bool has_suffix(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
 
 // One directory being walked: its sorted listing and the position reached.
 struct Frame {
@@ -82,7 +78,7 @@ struct Walk {
     void walk_error(std::string message) { out.problems.push_back({root_display, std::move(message)}); }
 
     void read_error(std::string_view rel, int err) {
-        walk_error("cannot read directory " + display_form(full_path(rel)) + ": " + walkfs::error_text(err));
+        walk_error("cannot read directory " + display_form(full_path(rel)) + ": " + disk::error_text(err));
     }
 
     gitignore::Decision ignore_decision(std::string_view p, std::string_view name, bool is_dir) const {
@@ -117,10 +113,10 @@ struct Walk {
         if (const auto* git = f.listing.find(".git");
             git != nullptr && (git->type == EntryType::Directory || git->type == EntryType::Unknown ||
                                (follow && git->type == EntryType::Symlink))) {
-            add_rules(f, walkfs::read_regular_file_at(fd, ".git/info/exclude", follow, kMaxFileBytes));
+            add_rules(f, disk::read_regular_file_at(fd, ".git/info/exclude", follow, kMaxFileBytes));
         }
         if (const auto* gi = f.listing.find(".gitignore"); gi != nullptr && readable_kind(gi->type)) {
-            f.gitignore_bytes = walkfs::read_regular_file_at(fd, ".gitignore", follow, kMaxFileBytes);
+            f.gitignore_bytes = disk::read_regular_file_at(fd, ".gitignore", follow, kMaxFileBytes);
             add_rules(f, f.gitignore_bytes);
         }
         for (const std::string& name : extra_names) {
@@ -135,7 +131,7 @@ struct Walk {
             } else if (!first.empty() && first != "." && first != ".." && f.listing.find(first) == nullptr) {
                 continue;
             }
-            add_rules(f, walkfs::read_regular_file_at(fd, name.c_str(), follow, kMaxFileBytes));
+            add_rules(f, disk::read_regular_file_at(fd, name.c_str(), follow, kMaxFileBytes));
         }
         if (!f.rule_sets.empty()) ruled.push_back(frames.size() - 1);
     }
@@ -178,7 +174,7 @@ struct Walk {
                 }
             }
         }
-        if (const int err = walkfs::list_directory(fd.get(), f.listing); err != 0) {
+        if (const int err = disk::list_directory(fd.get(), f.listing); err != 0) {
             read_error(f.rel, err);
             return false;
         }
@@ -204,7 +200,7 @@ struct Walk {
         std::size_t j = idx;
         while (j > 0 && !frames[j - 1].fd.valid()) --j;
         if (j == 0) {
-            UniqueFd fd(walkfs::open_dir_at(AT_FDCWD, root.c_str(), true));
+            UniqueFd fd(disk::open_dir_at(AT_FDCWD, root.c_str(), true));
             if (!fd.valid()) return false;
             frames[0].fd = std::move(fd);
             ++open_fds;
@@ -214,7 +210,7 @@ struct Walk {
         for (std::size_t k = j; k <= idx; ++k) {
             Frame& f = frames[k];
             const std::string name = f.rel.substr(f.rel.size() - f.name_len);
-            UniqueFd fd(walkfs::open_dir_at(frames[k - 1].fd.get(), name.c_str(), f.via_link));
+            UniqueFd fd(disk::open_dir_at(frames[k - 1].fd.get(), name.c_str(), f.via_link));
             if (!fd.valid()) return false;
             f.fd = std::move(fd);
             ++open_fds;
@@ -299,8 +295,8 @@ struct Walk {
 
         // The entry filter: links leading out of the walk root are left out.
         if (is_link && canonical_root) {
-            const auto canonical = walkfs::canonical_at(dirfd, name_z, full_path(path));
-            if (canonical && !walkfs::path_within(*canonical, *canonical_root)) return true;
+            const auto canonical = disk::canonical_at(dirfd, name_z, full_path(path));
+            if (canonical && !disk::path_within(*canonical, *canonical_root)) return true;
         }
         const bool name_utf8 = is_valid_utf8(name);
         const bool name_backslash = name.find('\\') != std::string_view::npos;
@@ -316,7 +312,7 @@ struct Walk {
                     }
                 }
             }
-            UniqueFd fd(walkfs::open_dir_at(dirfd, name_z, is_link));
+            UniqueFd fd(disk::open_dir_at(dirfd, name_z, is_link));
             if (!fd.valid()) {
                 read_error(path, errno);
                 return true;
@@ -350,7 +346,7 @@ struct Walk {
             }
         }
         if (!have_stat) {
-            out.problems.push_back({path, "metadata unavailable: " + walkfs::error_text(stat_error)});
+            out.problems.push_back({path, "metadata unavailable: " + disk::error_text(stat_error)});
             return true;
         }
         if (!S_ISREG(st.st_mode)) return true;  // replaced by something else meanwhile
@@ -367,17 +363,17 @@ struct Walk {
     }
 
     FileSet run() {
-        out.mode = FileSetMode::Disk;
-        out.root = root;
+        out.source = DiskSource{root};
         root_display = display_form(root);
         struct stat st {};
         // A path holding NUL names no file.
         if (root.find('\0') != std::string::npos || ::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            out.problems.push_back({root_display, "scan root does not exist or is not a directory"});
+            out.problems.push_back({root_display, "scan root does not exist or is not a directory",
+                                    FileProblemKind::ScanRootUnavailable});
             return std::move(out);
         }
-        if (follow) canonical_root = walkfs::canonical_path(root);
-        UniqueFd fd(walkfs::open_dir_at(AT_FDCWD, root.c_str(), true));
+        if (follow) canonical_root = disk::canonical_path(root);
+        UniqueFd fd(disk::open_dir_at(AT_FDCWD, root.c_str(), true));
         if (!fd.valid()) {
             read_error("", errno);
             return std::move(out);
@@ -401,7 +397,7 @@ bool is_always_pruned_name(std::string_view name) {
     for (const std::string_view n : kNames) {
         if (name == n) return true;
     }
-    return has_suffix(name, ".egg-info");
+    return name.ends_with(".egg-info");
 }
 
 bool is_marker_pruned_name(std::string_view name) { return name == "env" || name == "build" || name == "dist"; }
@@ -481,4 +477,4 @@ std::string display_form(std::string_view bytes) {
     return out;
 }
 
-}  // namespace zorvan
+}  // namespace zorvan::fileset

@@ -13,7 +13,7 @@
 
 #include "fileset/fileset.hpp"
 
-namespace zorvan {
+namespace zorvan::fileset {
 
 FileSet walk_directory(const std::string& walk_root, std::optional<std::uint64_t> max_files, bool follow_symlinks,
                        const std::vector<std::string>& extra_ignore_files, std::optional<std::uint64_t> max_depth);
@@ -30,4 +30,4 @@ bool is_marker_pruned_name(std::string_view name);
 // The marker paths inside such a directory, in the order tested.
 inline constexpr std::string_view kPruneMarkers[] = {"pyvenv.cfg", "bin/activate", "PKG-INFO"};
 
-}  // namespace zorvan
+}  // namespace zorvan::fileset

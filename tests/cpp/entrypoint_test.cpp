@@ -7,20 +7,19 @@
 
 #include "ecosystems/python/entrypoint/entrypoint.hpp"
 
-namespace zorvan {
+namespace zorvan::python {
 namespace {
 
 constexpr const char* kApp = "from fastapi import FastAPI\napp = FastAPI()\n";
 
 // An inventory-mode file set; a file mapped to nullopt is listed without
 // content (its content is not available to the analysis).
-FileSet inventory(const std::map<std::string, std::optional<std::string>>& files) {
-    FileSet fs;
-    fs.mode = FileSetMode::Inventory;
-    fs.root = ".";
+fileset::FileSet inventory(const std::map<std::string, std::optional<std::string>>& files) {
+    fileset::FileSet fs;
+    fs.source.emplace<fileset::InventorySource>();
     for (const auto& [path, text] : files) {
         fs.entries[path] = text ? text->size() : 10;
-        if (text) fs.contents[path] = *text;
+        if (text) fs.inventory()->contents[path] = *text;
     }
     return fs;
 }
@@ -38,7 +37,7 @@ std::vector<std::string> kinds(const std::vector<Evidence>& es) {
 }
 
 TEST(Discovery, PrefersAppAndListsRunnersUp) {
-    const FileSet fs = inventory({{"main.py", "from fastapi import FastAPI\napi = FastAPI()\napp = FastAPI()\n"}});
+    const fileset::FileSet fs = inventory({{"main.py", "from fastapi import FastAPI\napi = FastAPI()\napp = FastAPI()\n"}});
     const DiscoveryOutcome out = discover_entrypoint(fs, "");
     ASSERT_TRUE(out.resolution);
     const EntrypointResolution& r = *out.resolution;
@@ -57,7 +56,7 @@ TEST(Discovery, PrefersAppAndListsRunnersUp) {
 }
 
 TEST(Discovery, OtherwiseTakesTheSmallestName) {
-    const FileSet fs = inventory({{"svc/app.py", "import fastapi\nserver = fastapi.FastAPI()\nbackend = fastapi.FastAPI()\n"}});
+    const fileset::FileSet fs = inventory({{"svc/app.py", "import fastapi\nserver = fastapi.FastAPI()\nbackend = fastapi.FastAPI()\n"}});
     const DiscoveryOutcome out = discover_entrypoint(fs, "svc");
     ASSERT_TRUE(out.resolution);
     EXPECT_EQ(out.resolution->attribute, "backend");
@@ -66,7 +65,7 @@ TEST(Discovery, OtherwiseTakesTheSmallestName) {
 }
 
 TEST(Discovery, AppLessConventionalFileFallsBackToStaticSearch) {
-    const FileSet fs = inventory({{"main.py", "print('hi')\n"}, {"app.py", kApp}});
+    const fileset::FileSet fs = inventory({{"main.py", "print('hi')\n"}, {"app.py", kApp}});
     const DiscoveryOutcome out = discover_entrypoint(fs, ".");
     ASSERT_EQ(out.evidence.size(), 1u);
     EXPECT_EQ(out.evidence[0].kind, "filename-convention");
@@ -81,7 +80,7 @@ TEST(Discovery, AppLessConventionalFileFallsBackToStaticSearch) {
 }
 
 TEST(Discovery, UnavailableConventionalFileIsSkippedInPhaseOne) {
-    const FileSet fs = inventory({{"main.py", std::nullopt}, {"app.py", kApp}});
+    const fileset::FileSet fs = inventory({{"main.py", std::nullopt}, {"app.py", kApp}});
     const DiscoveryOutcome out = discover_entrypoint(fs, "");
     ASSERT_TRUE(out.resolution);
     EXPECT_EQ(out.resolution->module_path, "app.py");
@@ -107,13 +106,13 @@ TEST(Discovery, FactoryOnlyAndFactoryCalledAtModuleLevel) {
 }
 
 TEST(Discovery, PackageReExportResolvesToThePackage) {
-    const FileSet fs = inventory({{"shop/__init__.py", "from .main import app\n"}, {"shop/main.py", kApp}});
+    const fileset::FileSet fs = inventory({{"shop/__init__.py", "from .main import app\n"}, {"shop/main.py", kApp}});
     const DiscoveryOutcome out = discover_entrypoint(fs, "");
     ASSERT_TRUE(out.resolution);
     // shop/main.py comes first in the queue of the package and binds the app.
     EXPECT_EQ(out.resolution->module, "shop.main");
 
-    const FileSet reexport_only = inventory({{"shop/__init__.py", "from .core import app\n"}, {"shop/core.py", kApp}});
+    const fileset::FileSet reexport_only = inventory({{"shop/__init__.py", "from .core import app\n"}, {"shop/core.py", kApp}});
     const DiscoveryOutcome r = discover_entrypoint(reexport_only, "");
     ASSERT_TRUE(r.resolution);
     EXPECT_EQ(r.resolution->module, "shop");
@@ -126,14 +125,14 @@ TEST(Discovery, PackageReExportResolvesToThePackage) {
 // Only a package's own "__init__.py" re-exports: a hinted script whose name
 // merely ends in "__init__.py" has no package directory to look into.
 TEST(Discovery, ReExportsOnlyFromAPackageInit) {
-    FileSet fs = inventory({{"tool__init__.py", "from .x import app\n"}, {"too/x.py", kApp}});
-    fs.script_patterns.push_back(ScriptPattern{*glob::compile("*__init__.py").pattern, true});
+    fileset::FileSet fs = inventory({{"tool__init__.py", "from .x import app\n"}, {"too/x.py", kApp}});
+    fs.inventory()->script_patterns.push_back(fileset::ScriptPattern{*glob::compile("*__init__.py").pattern, true});
     fs.enable_script_discovery();
     EXPECT_FALSE(discover_entrypoint(fs, "").resolution);
 }
 
 TEST(Discovery, AbsoluteReExportUnderSrc) {
-    const FileSet fs =
+    const fileset::FileSet fs =
         inventory({{"src/shop/__init__.py", "from shop.core import app as application\n"}, {"src/shop/core.py", kApp}});
     const DiscoveryOutcome out = discover_entrypoint(fs, "");
     ASSERT_TRUE(out.resolution);
@@ -143,7 +142,7 @@ TEST(Discovery, AbsoluteReExportUnderSrc) {
 }
 
 TEST(Discovery, PackagesAreExaminedInByteOrder) {
-    const FileSet fs = inventory({{"zeta/__init__.py", ""},
+    const fileset::FileSet fs = inventory({{"zeta/__init__.py", ""},
                                   {"zeta/main.py", kApp},
                                   {"alpha/__init__.py", ""},
                                   {"alpha/main.py", kApp},
@@ -156,7 +155,7 @@ TEST(Discovery, PackagesAreExaminedInByteOrder) {
 }
 
 TEST(Discovery, RouterOnlyModulesAndSyntaxErrors) {
-    const FileSet fs = inventory({{"main.py", "from fastapi import APIRouter\nrouter = APIRouter()\nx = )\n"}});
+    const fileset::FileSet fs = inventory({{"main.py", "from fastapi import APIRouter\nrouter = APIRouter()\nx = )\n"}});
     const DiscoveryOutcome out = discover_entrypoint(fs, "");
     EXPECT_FALSE(out.resolution);
     EXPECT_TRUE(out.router_seen);
@@ -167,8 +166,8 @@ TEST(Discovery, RouterOnlyModulesAndSyntaxErrors) {
 }
 
 TEST(Discovery, ScriptHintsJoinTheQueue) {
-    FileSet fs = inventory({{"svc/tools/serve.py", kApp}, {"other/serve.py", kApp}});
-    fs.script_patterns.push_back(ScriptPattern{*glob::compile("serve.py").pattern, true});
+    fileset::FileSet fs = inventory({{"svc/tools/serve.py", kApp}, {"other/serve.py", kApp}});
+    fs.inventory()->script_patterns.push_back(fileset::ScriptPattern{*glob::compile("serve.py").pattern, true});
     EXPECT_FALSE(discover_entrypoint(fs, "svc").resolution);  // discovery switch off: no hints
     fs.enable_script_discovery();
     const DiscoveryOutcome out = discover_entrypoint(fs, "svc");
@@ -180,7 +179,7 @@ TEST(Discovery, ScriptHintsJoinTheQueue) {
 }
 
 TEST(ModuleName, WalksUpThroughPackages) {
-    const FileSet fs = inventory({{"backend/src/shop/api/__init__.py", ""},
+    const fileset::FileSet fs = inventory({{"backend/src/shop/api/__init__.py", ""},
                                   {"backend/src/shop/__init__.py", ""},
                                   {"backend/src/shop/api/main.py", kApp}});
     const auto r = resolve_app_in_module(fs, "backend", "backend/src/shop/api/main.py", "src/shop/api/main.py",
@@ -206,7 +205,7 @@ class ConfiguredTest : public ::testing::TestWithParam<ConfiguredCase> {};
 
 TEST_P(ConfiguredTest, ValidatesAgainstTheModule) {
     const ConfiguredCase& c = GetParam();
-    const FileSet fs = inventory(c.files);
+    const fileset::FileSet fs = inventory(c.files);
     const ConfiguredEntrypoint out = resolve_configured_entrypoint(fs, "", c.configured, "tool-fastapi");
     ASSERT_EQ(out.resolution.has_value(), c.resolves);
     if (c.resolves) {
@@ -243,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "\xc3\xa9t\xc3\xa9.py", ".", {"ZR505"}}));
 
 TEST(Configured, LabelSetsOriginAndEvidence) {
-    const FileSet fs = inventory({{"api/main.py", "from fastapi import FastAPI\ndef make() -> FastAPI: ...\n"}});
+    const fileset::FileSet fs = inventory({{"api/main.py", "from fastapi import FastAPI\ndef make() -> FastAPI: ...\n"}});
     const ConfiguredEntrypoint hint = resolve_configured_entrypoint(fs, "api", "main:make", "hint");
     ASSERT_TRUE(hint.resolution);
     EXPECT_EQ(hint.resolution->origin, EntrypointOrigin::Hint);
@@ -258,22 +257,22 @@ TEST(Configured, LabelSetsOriginAndEvidence) {
 }
 
 TEST(Configured, RequestsEveryCandidateFileEvenWhenMalformed) {
-    const FileSet fs = inventory({});
+    const fileset::FileSet fs = inventory({});
     request_configured_entrypoint_files(fs, "svc", "pkg.mod:app.x");
     const std::set<std::string, std::less<>> expected = {"svc/pkg/mod.py", "svc/pkg/mod/__init__.py",
                                                          "svc/src/pkg/mod.py", "svc/src/pkg/mod/__init__.py"};
-    EXPECT_EQ(fs.wanted_paths, expected);
-    const FileSet root = inventory({});
+    EXPECT_EQ(fs.inventory()->wanted_paths, expected);
+    const fileset::FileSet root = inventory({});
     request_configured_entrypoint_files(root, ".", "m:a");
-    EXPECT_EQ(root.wanted_paths, (std::set<std::string, std::less<>>{"m.py", "m/__init__.py", "src/m.py",
+    EXPECT_EQ(root.inventory()->wanted_paths, (std::set<std::string, std::less<>>{"m.py", "m/__init__.py", "src/m.py",
                                                                     "src/m/__init__.py"}));
     request_configured_entrypoint_files(root, "", "no-colon");
-    EXPECT_EQ(root.wanted_paths.size(), 4u);
+    EXPECT_EQ(root.inventory()->wanted_paths.size(), 4u);
 }
 
 TEST(Configured, WantedModuleIsRequestedFromTheCaller) {
-    FileSet fs = inventory({{"main.py", std::nullopt}});
-    fs.contents.erase("main.py");
+    fileset::FileSet fs = inventory({{"main.py", std::nullopt}});
+    fs.inventory()->contents.erase("main.py");
     request_configured_entrypoint_files(fs, "", "main:app");
     const ConfiguredEntrypoint out = resolve_configured_entrypoint(fs, "", "main:app", "hint");
     EXPECT_FALSE(out.resolution);
@@ -281,4 +280,4 @@ TEST(Configured, WantedModuleIsRequestedFromTheCaller) {
 }
 
 }  // namespace
-}  // namespace zorvan
+}  // namespace zorvan::python

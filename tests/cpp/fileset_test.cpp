@@ -5,14 +5,14 @@
 #include <fstream>
 
 #include "fileset/fileset.hpp"
+#include "platform/disk/disk.hpp"
 
-namespace zorvan {
+namespace zorvan::fileset {
 namespace {
 
 FileSet inventory(std::initializer_list<const char*> paths) {
     FileSet fs;
-    fs.mode = FileSetMode::Inventory;
-    fs.root = ".";
+    fs.source.emplace<InventorySource>();
     for (const char* p : paths) fs.entries[p] = 10;
     return fs;
 }
@@ -62,7 +62,7 @@ TEST(FileSet, PathPredicates) {
 
 TEST(FileSet, InventoryRequestRules) {
     FileSet fs = inventory({"src/util.py", "manage.py", "setup.py", "vite.config.ts", "README.md", "gone.txt"});
-    fs.contents["gone.txt"] = std::nullopt;
+    fs.inventory()->contents["gone.txt"] = std::nullopt;
     EXPECT_FALSE(fs.read_text("src/util.py"));
     EXPECT_FALSE(fs.is_requested("src/util.py"));
     for (const char* p : {"manage.py", "setup.py", "vite.config.ts", "README.md"}) {
@@ -77,7 +77,7 @@ TEST(FileSet, InventoryRequestRules) {
     EXPECT_FALSE(fs.read_text("src/util.py"));
     EXPECT_TRUE(fs.is_requested("src/util.py"));
     EXPECT_FALSE(fs.read_text("src/util.py"));
-    EXPECT_EQ(fs.requests.size(), 5u);
+    EXPECT_EQ(fs.inventory()->requests.size(), 5u);
     EXPECT_FALSE(fs.read_text("not/there.txt"));
     EXPECT_FALSE(fs.is_requested("not/there.txt"));
 }
@@ -85,12 +85,12 @@ TEST(FileSet, InventoryRequestRules) {
 TEST(FileSet, InventoryContentsAndLimits) {
     FileSet fs = inventory({"a.txt", "big.txt", "lfs.txt", "lfs41.txt", "bom.txt", "bad.txt"});
     fs.entries["a.txt"] = 0;
-    fs.contents["a.txt"] = std::string(3000000, 'x');
+    fs.inventory()->contents["a.txt"] = std::string(3000000, 'x');
     const std::string lfs = "version https://git-lfs.github.com/spec/v1";
-    fs.contents["lfs.txt"] = lfs + "\noid sha256:0\n";
-    fs.contents["lfs41.txt"] = lfs.substr(0, 41);
-    fs.contents["bom.txt"] = "\xef\xbb\xbfhi\r\n";
-    fs.contents["bad.txt"] = "\xc3\x28";
+    fs.inventory()->contents["lfs.txt"] = lfs + "\noid sha256:0\n";
+    fs.inventory()->contents["lfs41.txt"] = lfs.substr(0, 41);
+    fs.inventory()->contents["bom.txt"] = "\xef\xbb\xbfhi\r\n";
+    fs.inventory()->contents["bad.txt"] = "\xc3\x28";
     EXPECT_FALSE(fs.read_text("a.txt"));
     EXPECT_TRUE(fs.incomplete);
     EXPECT_EQ(fs.read_text("lfs41.txt"), lfs.substr(0, 41));
@@ -127,13 +127,13 @@ TEST(FileSet, TakeFileRequestsTiersAndBudget) {
     ASSERT_EQ(batch.size(), 64u);
     EXPECT_EQ(batch.front().path, "p00/package.json");
     EXPECT_EQ(batch.back().path, "p63/package.json");
-    fs.max_files = 10;
-    for (int i = 0; i < 7; ++i) fs.contents["c" + std::to_string(i)] = "x";
+    fs.inventory()->max_files = 10;
+    for (int i = 0; i < 7; ++i) fs.inventory()->contents["c" + std::to_string(i)] = "x";
     EXPECT_EQ(fs.take_file_requests().size(), 3u);
-    fs.max_depth = 0;
-    fs.contents["deep/x"] = "x";
+    fs.inventory()->max_depth = 0;
+    fs.inventory()->contents["deep/x"] = "x";
     EXPECT_EQ(fs.take_file_requests().size(), 3u);
-    fs.max_files = 7;
+    fs.inventory()->max_files = 7;
     EXPECT_TRUE(fs.take_file_requests().empty());
     EXPECT_TRUE(fs.incomplete);
 }
@@ -146,7 +146,7 @@ TEST(FileSet, DiskReadsAreCapped) {
         std::ofstream(dir / "over.txt", std::ios::binary) << std::string(kMaxFileBytes + 1, 'a');
     }
     FileSet fs;
-    fs.root = dir.string();
+    fs.source = DiskSource{dir.string()};
     fs.entries["exact.txt"] = kMaxFileBytes;
     fs.entries["over.txt"] = kMaxFileBytes + 1;
     fs.entries["missing.txt"] = 1;
@@ -159,15 +159,15 @@ TEST(FileSet, DiskReadsAreCapped) {
     EXPECT_FALSE(fs.read_text("over.txt"));
     EXPECT_TRUE(fs.incomplete);
     EXPECT_FALSE(fs.read_text("missing.txt"));
-    EXPECT_FALSE(read_file_capped((dir / "exact.txt").string() + std::string("\0x", 2)));
+    EXPECT_FALSE(disk::read_file_capped((dir / "exact.txt").string() + std::string("\0x", 2), kMaxFileBytes));
     EXPECT_FALSE(fs.take_file_requests().size());
     std::filesystem::remove_all(dir);
 }
 
 }  // namespace
-}  // namespace zorvan
+}  // namespace zorvan::fileset
 
-namespace zorvan {
+namespace zorvan::fileset {
 namespace {
 
 TEST(FileSet, MutexIsPoisonedByAFailureWhileHeld) {
@@ -183,4 +183,4 @@ TEST(FileSet, MutexIsPoisonedByAFailureWhileHeld) {
 }
 
 }  // namespace
-}  // namespace zorvan
+}  // namespace zorvan::fileset

@@ -10,7 +10,7 @@
 #include "fileset/inventory.hpp"
 #include "fileset/walk.hpp"
 
-namespace zorvan {
+namespace zorvan::fileset {
 namespace {
 
 using Paths = std::vector<std::string>;
@@ -70,4 +70,4 @@ TEST(Inventory, MarkersMustBeFilesOfTheInventory) {
 }
 
 }  // namespace
-}  // namespace zorvan
+}  // namespace zorvan::fileset

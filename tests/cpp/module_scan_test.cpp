@@ -5,7 +5,7 @@
 
 #include "ecosystems/python/entrypoint/module_scan.hpp"
 
-namespace zorvan {
+namespace zorvan::python {
 namespace {
 
 using Names = std::vector<std::string>;
@@ -104,4 +104,4 @@ TEST(ModuleScan, ReportsAtMostFiveErrorsWithCodePointColumns) {
 }
 
 }  // namespace
-}  // namespace zorvan
+}  // namespace zorvan::python

@@ -19,16 +19,15 @@ using Strings = std::vector<std::string>;
 const std::string kUnreadable = "\x01unreadable";
 const std::string kPending = "\x01pending";
 
-FileSet make_files(const std::map<std::string, std::string>& files) {
-    FileSet fs;
-    fs.mode = FileSetMode::Inventory;
-    fs.root = ".";
+fileset::FileSet make_files(const std::map<std::string, std::string>& files) {
+    fileset::FileSet fs;
+    fs.source.emplace<fileset::InventorySource>();
     for (const auto& [path, text] : files) {
         fs.entries[path] = text.size();
         if (text == kUnreadable) {
-            fs.contents[path] = std::nullopt;
+            fs.inventory()->contents[path] = std::nullopt;
         } else if (text != kPending) {
-            fs.contents[path] = text;
+            fs.inventory()->contents[path] = text;
         }
     }
     return fs;
@@ -64,7 +63,7 @@ class Technologies : public ::testing::TestWithParam<TechCase> {};
 
 TEST_P(Technologies, Detects) {
     const TechCase& c = GetParam();
-    const FileSet fs = make_files(c.files);
+    const fileset::FileSet fs = make_files(c.files);
     const NodeAnalysis a = analyze_node(fs);
     EXPECT_TRUE(a.problems.empty());
     const NodeProject& p = project(a, fs.contains("app/package.json") ? "app" : ".");
@@ -143,7 +142,7 @@ class PackageManagers : public ::testing::TestWithParam<ManagerCase> {};
 
 TEST_P(PackageManagers, Detects) {
     const ManagerCase& c = GetParam();
-    const FileSet fs = make_files(c.files);
+    const fileset::FileSet fs = make_files(c.files);
     const NodeAnalysis a = analyze_node(fs);
     const PackageManagerFinding& f = project(a, c.dir).package_manager;
     EXPECT_EQ(f.package_manager, c.manager);
@@ -197,7 +196,7 @@ class NodePins : public ::testing::TestWithParam<PinCase> {};
 
 TEST_P(NodePins, Reads) {
     const PinCase& c = GetParam();
-    const FileSet fs = make_files(c.files);
+    const fileset::FileSet fs = make_files(c.files);
     std::vector<std::pair<std::string, std::string>> got;
     for (const auto& p : node_version_pins(fs, c.dir)) got.emplace_back(p.source, p.value);
     EXPECT_EQ(got, c.pins);
@@ -223,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(NodeAnalysis, OwnershipAndProjects) {
-    const FileSet fs = make_files({{"package.json", R"({"name": "root", "engines": {"node": ">=20"}})"},
+    const fileset::FileSet fs = make_files({{"package.json", R"({"name": "root", "engines": {"node": ">=20"}})"},
                                    {"apps/web/package.json", R"({"name": "web", "scripts": {"dev": "vite"}})"},
                                    {"apps/web/src/main.ts", ""},
                                    {"apps/api/main.js", ""},
@@ -246,14 +245,14 @@ TEST(NodeAnalysis, OwnershipAndProjects) {
 }
 
 TEST(NodeAnalysis, NoRootPackageLeavesOutsideFilesUnowned) {
-    const FileSet fs = make_files({{"web/package.json", "{}"}, {"scripts/x.js", ""}, {"web/a.js", ""}});
+    const fileset::FileSet fs = make_files({{"web/package.json", "{}"}, {"scripts/x.js", ""}, {"web/a.js", ""}});
     const NodeAnalysis a = analyze_node(fs);
     ASSERT_EQ(a.projects.size(), 1u);
     EXPECT_EQ(summary(a.projects[0]), (std::map<std::string, std::string>{{"javascript", "language: web/a.js"}}));
 }
 
 TEST(NodeAnalysis, UnreadableAndPendingManifests) {
-    const FileSet fs = make_files({{"package.json", kPending},
+    const fileset::FileSet fs = make_files({{"package.json", kPending},
                                    {"apps/api/package.json", kUnreadable},
                                    {"apps/bad/package.json", R"({"name": 1, "dependencies": {"a": 1}})"}});
     const NodeAnalysis a = analyze_node(fs);
@@ -270,7 +269,7 @@ TEST(NodeAnalysis, UnreadableAndPendingManifests) {
 }
 
 TEST(NodeAnalysis, WorkspaceDeclarations) {
-    const FileSet fs = make_files({
+    const fileset::FileSet fs = make_files({
         {"package.json", R"({"workspaces": ["packages/*", "!packages/legacy", "libs/*", "{a,b}/x**"]})"},
         {"pnpm-workspace.yaml", "packages:\n  - apps/*\n  - 'bad\n"},
         {"pnpm-lock.yaml", ""},
@@ -314,7 +313,7 @@ TEST(NodeAnalysis, WorkspacePatternsListOfHundredThousand) {
     manifest += "]}";
     std::map<std::string, std::string> files{{"package.json", manifest}};
     for (int i = 0; i < 300; ++i) files["pkgs/p" + std::to_string(i * 7) + "/package.json"] = "{}";
-    const FileSet fs = make_files(files);
+    const fileset::FileSet fs = make_files(files);
     const NodeAnalysis a = analyze_node(fs);
     ASSERT_EQ(a.workspaces.size(), 1u);
     EXPECT_EQ(a.workspaces[0].members.size(), 300u);

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "ecosystems/node/json_reader.hpp"
+#include "platform/json/json.hpp"
 #include "ecosystems/node/package_manifest.hpp"
 
 namespace zorvan::node {

@@ -46,17 +46,16 @@ TEST(NodeOwnership, NearestEnclosingPackageOnRandomTrees) {
         }
         if (packages.empty()) packages.insert(*std::next(dirs.begin(), rng() % dirs.size()));
 
-        FileSet fs;
-        fs.mode = FileSetMode::Inventory;
-        fs.root = ".";
+        fileset::FileSet fs;
+        fs.source.emplace<fileset::InventorySource>();
         for (const std::string& p : sources) {
             fs.entries[p] = 0;
-            fs.contents[p] = "";
+            fs.inventory()->contents[p] = "";
         }
         for (const std::string& d : packages) {
             const std::string manifest = d.empty() ? "package.json" : d + "/package.json";
             fs.entries[manifest] = 2;
-            fs.contents[manifest] = "{}";
+            fs.inventory()->contents[manifest] = "{}";
         }
         std::map<std::string, std::set<std::string>> expected;  // display dir -> owned sources
         for (const std::string& p : sources) {

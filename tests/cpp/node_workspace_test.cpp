@@ -8,6 +8,8 @@
 
 #include "ecosystems/node/workspace/pnpm_workspace.hpp"
 #include "ecosystems/node/workspace/workspace.hpp"
+#include "fileset/fileset.hpp"
+#include "platform/disk/disk.hpp"
 
 namespace zorvan::node {
 namespace {
@@ -323,7 +325,10 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
     void write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name, std::ios::binary) << text; }
-    std::optional<Strings> probe() { return probe_workspace_declaration(dir_.string()); }
+    std::optional<std::string> read(const std::string& name) {
+        return disk::read_file_capped(disk::join(dir_.string(), name), fileset::kMaxFileBytes);
+    }
+    std::optional<Strings> probe() { return probe_workspace_declaration(read("package.json"), read("pnpm-workspace.yaml")); }
     std::filesystem::path dir_;
 };
 

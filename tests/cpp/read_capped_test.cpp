@@ -8,8 +8,9 @@
 #include <string>
 
 #include "fileset/fileset.hpp"
+#include "platform/disk/disk.hpp"
 
-namespace zorvan {
+namespace zorvan::fileset {
 namespace {
 
 class ReadCapped : public ::testing::TestWithParam<std::size_t> {};
@@ -20,7 +21,7 @@ TEST_P(ReadCapped, ReturnsExactBytes) {
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + (i * 7) % 26);
     std::ofstream(path, std::ios::binary) << bytes;
-    const auto read = read_file_capped(path.string());
+    const auto read = disk::read_file_capped(path.string(), kMaxFileBytes);
     std::filesystem::remove(path);
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(*read, bytes);
@@ -30,13 +31,13 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ReadCapped,
                          ::testing::Values(0, 1, 4095, 4096, 4097, 65535, 65536, 65537, 300000, kMaxFileBytes - 1));
 
 TEST(ReadCappedProc, FileReportingSizeZeroIsReadWhole) {
-    const auto read = read_file_capped("/proc/self/status");
+    const auto read = disk::read_file_capped("/proc/self/status", kMaxFileBytes);
     ASSERT_TRUE(read.has_value());
     EXPECT_NE(read->find("Name:"), std::string::npos);
     EXPECT_NE(read->find("VmPeak:"), std::string::npos);  // well past the first line
 }
 
-TEST(ReadCappedProc, DirectoryGivesNothing) { EXPECT_FALSE(read_file_capped("/tmp")); }
+TEST(ReadCappedProc, DirectoryGivesNothing) { EXPECT_FALSE(disk::read_file_capped("/tmp", kMaxFileBytes)); }
 
 }  // namespace
-}  // namespace zorvan
+}  // namespace zorvan::fileset

@@ -7,7 +7,7 @@
 #include "fileset/inventory.hpp"
 #include "fileset/script_pattern.hpp"
 
-namespace zorvan {
+namespace zorvan::fileset {
 namespace {
 
 ScriptPatternFilter filter_of(const char* text) {
@@ -79,9 +79,9 @@ TEST(ScriptPatternFilter, NeverRejectsAMatch) {
 }
 
 }  // namespace
-}  // namespace zorvan
+}  // namespace zorvan::fileset
 
-namespace zorvan {
+namespace zorvan::fileset {
 namespace {
 
 // Candidates come in pattern order, then path order, each path once; only
@@ -98,7 +98,7 @@ TEST(ScriptCandidates, PatternOrderThenPathOrder) {
     auto built = build_inventory_file_set(entries, {}, options);
     ASSERT_TRUE(std::holds_alternative<FileSet>(built));
     const FileSet& fs = std::get<FileSet>(built);
-    EXPECT_EQ(fs.script_patterns.size(), 3u);
+    EXPECT_EQ(fs.inventory()->script_patterns.size(), 3u);
     EXPECT_TRUE(fs.script_candidates("svc").empty());
     fs.enable_script_discovery();
     EXPECT_EQ(fs.script_candidates("svc"),
@@ -109,4 +109,4 @@ TEST(ScriptCandidates, PatternOrderThenPathOrder) {
 }
 
 }  // namespace
-}  // namespace zorvan
+}  // namespace zorvan::fileset

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zorvan {
+namespace zorvan::fileset {
 namespace {
 
 struct Case {
@@ -31,4 +31,4 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"/", false}, Case{"a//b", false}, Case{"test/", true}, Case{"/tests", true}));
 
 }  // namespace
-}  // namespace zorvan
+}  // namespace zorvan::fileset

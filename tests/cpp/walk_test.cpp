@@ -13,7 +13,7 @@
 
 #include "fileset/walk.hpp"
 
-namespace zorvan {
+namespace zorvan::fileset {
 namespace {
 
 namespace fs = std::filesystem;
@@ -64,8 +64,8 @@ TEST(Walk, MissingOrNonDirectoryRoot) {
     t.file("f.txt");
     for (const std::string& root : std::vector<std::string>{t.path("nope"), t.path("f.txt"), t.root() + std::string("\0x", 2)}) {
         const FileSet s = walk_directory(root, std::nullopt, false, {}, std::nullopt);
-        EXPECT_EQ(s.mode, FileSetMode::Disk);
-        EXPECT_EQ(s.root, root);
+        EXPECT_TRUE(std::holds_alternative<DiskSource>(s.source));
+        EXPECT_EQ(std::get<DiskSource>(s.source).root, root);
         EXPECT_TRUE(s.entries.empty());
         EXPECT_FALSE(s.budget_exceeded);
         EXPECT_FALSE(s.incomplete);
@@ -357,4 +357,4 @@ TEST(DisplayForm, ReplacesInvalidSequences) {
 }
 
 }  // namespace
-}  // namespace zorvan
+}  // namespace zorvan::fileset

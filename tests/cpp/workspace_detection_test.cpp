@@ -1,17 +1,16 @@
 #include <gtest/gtest.h>
 
-#include "ecosystems/python/manifest/workspace_detection.hpp"
+#include "ecosystems/assembly/workspace_detection.hpp"
 
-namespace zorvan {
+namespace zorvan::assembly {
 namespace {
 
-FileSet inventory(std::initializer_list<std::pair<const char*, const char*>> files) {
-    FileSet fs;
-    fs.mode = FileSetMode::Inventory;
-    fs.root = ".";
+fileset::FileSet inventory(std::initializer_list<std::pair<const char*, const char*>> files) {
+    fileset::FileSet fs;
+    fs.source.emplace<fileset::InventorySource>();
     for (const auto& [path, text] : files) {
         fs.entries[path] = std::string_view(text).size();
-        fs.contents[path] = std::string(text);
+        fs.inventory()->contents[path] = std::string(text);
     }
     return fs;
 }
@@ -23,7 +22,7 @@ std::vector<std::string> codes(const WorkspaceDetection& d) {
 }
 
 TEST(WorkspaceDetection, UvMembersMissingPyprojectAndExclude) {
-    const FileSet fs = inventory({
+    const fileset::FileSet fs = inventory({
         {"pyproject.toml", "[tool.uv.workspace]\nmembers = ['./packages/*', 'libs/*', 'Tools/**/x']\nexclude = ['packages/legacy']\n"},
         {"packages/a/pyproject.toml", "[project]\nname='a'\n"},
         {"packages/b/README.md", "b"},
@@ -44,7 +43,7 @@ TEST(WorkspaceDetection, UvMembersMissingPyprojectAndExclude) {
 }
 
 TEST(WorkspaceDetection, HiddenDirectoriesNeverMatch) {
-    const FileSet fs = inventory({
+    const fileset::FileSet fs = inventory({
         {"pyproject.toml", "[tool.uv.workspace]\nmembers = ['**/tool']\n"},
         {".hidden/tool/pyproject.toml", "[project]\n"},
     });
@@ -55,7 +54,7 @@ TEST(WorkspaceDetection, HiddenDirectoriesNeverMatch) {
 }
 
 TEST(WorkspaceDetection, NoMembersAndDisabledPython) {
-    const FileSet fs = inventory({{"pyproject.toml", "[tool.uv.workspace]\n"}});
+    const fileset::FileSet fs = inventory({{"pyproject.toml", "[tool.uv.workspace]\n"}});
     const WorkspaceDetection d = detect_workspace(fs, {}, true, true);
     ASSERT_TRUE(d.workspace);
     EXPECT_EQ(d.workspace->members, (std::vector<std::string>{"."}));
@@ -72,7 +71,7 @@ TEST(WorkspaceDetection, NodeAloneAndMixed) {
     root.members = {"web", "apps/a"};
     root.unmatched_patterns = {"tools/*"};
     root.package_manager.package_manager = "pnpm";
-    const FileSet plain = inventory({{"package.json", "{}"}});
+    const fileset::FileSet plain = inventory({{"package.json", "{}"}});
     WorkspaceDetection d = detect_workspace(plain, {nested, root}, true, true);
     ASSERT_TRUE(d.workspace);
     EXPECT_EQ(d.workspace->kind, "pnpm");
@@ -82,7 +81,7 @@ TEST(WorkspaceDetection, NodeAloneAndMixed) {
     EXPECT_EQ(detect_workspace(plain, {root}, true, true).workspace->kind, "node");
     EXPECT_FALSE(detect_workspace(plain, {root}, true, false).workspace);
 
-    const FileSet uv = inventory({
+    const fileset::FileSet uv = inventory({
         {"pyproject.toml", "[tool.uv.workspace]\nmembers = ['web']\n"},
         {"web/pyproject.toml", "[project]\n"},
     });
@@ -124,7 +123,7 @@ TEST(UvPattern, PrechecksAgreeWithThePlainMatcher) {
 }
 
 TEST(WorkspaceDetection, PrefixIndexFindsMembersWhateverTheirCase) {
-    const FileSet fs = inventory({
+    const fileset::FileSet fs = inventory({
         {"pyproject.toml", "[tool.uv.workspace]\nmembers = ['Apps/*', 'apps\\b', 'zz*']\n"},
         {"apps/a/pyproject.toml", "[project]\n"},
         {"apps/b/pyproject.toml", "[project]\n"},
@@ -143,19 +142,18 @@ TEST(WorkspaceDetection, PrefixIndexFindsMembersWhateverTheirCase) {
 // is left unexamined and the file set says the result is partial.
 TEST(WorkspaceDetection, HostilePatternListsAreBounded) {
     auto with_members = [](const std::string& members, std::size_t dirs) {
-        FileSet fs;
-        fs.mode = FileSetMode::Inventory;
-        fs.root = ".";
+        fileset::FileSet fs;
+        fs.source.emplace<fileset::InventorySource>();
         const std::string text = "[tool.uv.workspace]\nmembers = [" + members + "]\n";
         fs.entries["pyproject.toml"] = text.size();
-        fs.contents["pyproject.toml"] = text;
+        fs.inventory()->contents["pyproject.toml"] = text;
         for (std::size_t i = 0; i < dirs; ++i) fs.entries["d" + std::to_string(100000 + i) + "/x.txt"] = 1;
         fs.entries["d1/x/pyproject.toml"] = 0;
-        fs.contents["d1/x/pyproject.toml"] = "";
+        fs.inventory()->contents["d1/x/pyproject.toml"] = "";
         return fs;
     };
     {
-        const FileSet fs = with_members("'*" + std::string(1000000, 'a') + "', '" + std::string(1000000, 'b') + "'", 5000);
+        const fileset::FileSet fs = with_members("'*" + std::string(1000000, 'a') + "', '" + std::string(1000000, 'b') + "'", 5000);
         const WorkspaceDetection d = detect_workspace(fs, {}, true, false);
         EXPECT_EQ(d.diagnostics.size(), 2u);
         EXPECT_FALSE(fs.incomplete);
@@ -163,7 +161,7 @@ TEST(WorkspaceDetection, HostilePatternListsAreBounded) {
     {
         std::string recursive;
         for (int i = 0; i < 200000; ++i) recursive += "**/";
-        const FileSet fs = with_members("'" + recursive + "x'", 5000);
+        const fileset::FileSet fs = with_members("'" + recursive + "x'", 5000);
         const WorkspaceDetection d = detect_workspace(fs, {}, true, false);
         ASSERT_TRUE(d.workspace);
         EXPECT_EQ(d.workspace->members, (std::vector<std::string>{".", "d1/x"}));
@@ -172,7 +170,7 @@ TEST(WorkspaceDetection, HostilePatternListsAreBounded) {
     {
         std::string many;
         for (int i = 0; i < 2000; ++i) many += "'*" + std::to_string(i) + "*', ";
-        const FileSet fs = with_members(many, 5000);
+        const fileset::FileSet fs = with_members(many, 5000);
         const WorkspaceDetection d = detect_workspace(fs, {}, true, false);
         ASSERT_TRUE(d.workspace);
         EXPECT_TRUE(fs.incomplete);
@@ -180,4 +178,4 @@ TEST(WorkspaceDetection, HostilePatternListsAreBounded) {
 }
 
 }  // namespace
-}  // namespace zorvan
+}  // namespace zorvan::assembly

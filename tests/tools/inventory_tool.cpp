@@ -18,6 +18,7 @@
 
 int main() {
     using namespace zorvan;
+    using namespace zorvan::fileset;
     const std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
     const nlohmann::json in = nlohmann::json::parse(input);
     std::vector<InventoryEntry> entries;
@@ -49,7 +50,7 @@ int main() {
         out["problems"] = nlohmann::json::array();
         for (const auto& p : fs.problems) out["problems"].push_back({p.path, p.message});
         out["requests"] = nlohmann::json::array();
-        for (const auto& [path, r] : fs.requests) out["requests"].push_back({r.path, r.reason, r.priority});
+        for (const auto& [path, r] : fs.inventory()->requests) out["requests"].push_back({r.path, r.reason, r.priority});
         out["incomplete"] = fs.incomplete;
     }
     std::cout << out.dump() << "\n";

@@ -23,6 +23,8 @@
 
 using nlohmann::json;
 using namespace zorvan;
+using namespace zorvan::python;
+using namespace zorvan::toml;
 
 namespace {
 

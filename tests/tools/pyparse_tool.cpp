@@ -20,7 +20,7 @@
 
 namespace {
 
-nlohmann::json summary_json(const zorvan::ModuleSummary& s) {
+nlohmann::json summary_json(const zorvan::python::ModuleSummary& s) {
     nlohmann::json j;
     j["instance_bindings"] = s.instance_bindings;
     j["factory_functions"] = s.factory_functions;
@@ -44,7 +44,7 @@ void process(const std::string& label, const std::string& text, bool with_summar
     nlohmann::json errs = nlohmann::json::array();
     for (const auto& e : parsed.errors) errs.push_back({e.message, e.start, e.end});
     out["errors"] = errs;
-    if (with_summary) out["summary"] = summary_json(zorvan::scan_module(text));
+    if (with_summary) out["summary"] = summary_json(zorvan::python::scan_module(text));
     std::cout << out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
 }
 

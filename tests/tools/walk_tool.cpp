@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
         std::cerr << "usage: walk_tool [options] ROOT\n";
         return 2;
     }
-    const zorvan::FileSet fs = zorvan::walk_directory(*root, max_files, follow, extra, max_depth);
+    const zorvan::fileset::FileSet fs = zorvan::fileset::walk_directory(*root, max_files, follow, extra, max_depth);
     if (count) {
         // Leave without tearing the set down; only the walk is of interest.
         std::printf("%zu\n", fs.entries.size());

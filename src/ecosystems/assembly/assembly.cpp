@@ -3,17 +3,14 @@
 #include <algorithm>
 
 #include "diagnostics/diagnostics.hpp"
-#include "ecosystems/python/norm/text_util.hpp"
+#include "platform/repo_path/repo_path.hpp"
+#include "platform/text/text.hpp"
 
 namespace zorvan::assembly {
 namespace {
 
 constexpr std::string_view kWorkspacePrefix = "workspace:";
 constexpr std::string_view kDeclares = "package.json declares ";
-
-bool starts_with(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
-}
 
 // An absent string sorts before every present one.
 int compare_optional(const std::optional<std::string>& a, const std::optional<std::string>& b) {
@@ -77,7 +74,7 @@ Application python_application(const python::PythonProject& project) {
     for (const auto& finding : project.framework_findings) {
         app.diagnostics.insert(app.diagnostics.end(), finding.diagnostics.begin(), finding.diagnostics.end());
     }
-    diag::order_diagnostics(app.diagnostics);
+    diagnostics::order_diagnostics(app.diagnostics);
     return app;
 }
 
@@ -161,7 +158,7 @@ void merge_node_package(Application& app, const node::NodeProject& package, std:
                                                 SourceRef{package.manifest_path, std::nullopt}});
     }
     if (package.package_manager.candidates.size() > 1) {
-        app.diagnostics.push_back(diag::zr308(package.package_manager.candidates, package.dir));
+        app.diagnostics.push_back(diagnostics::zr308(package.package_manager.candidates, package.dir));
     }
     sort_technologies(app.technologies);
     sort_dependency_sets(app.dependencies);
@@ -176,8 +173,8 @@ void merge_node_package(Application& app, const node::NodeProject& package, std:
     for (const Technology& tech : app.technologies) {
         if (tech.role == "primary") primaries.push_back(tech.name);
     }
-    if (primaries.size() >= 2) app.diagnostics.push_back(diag::zr101(primaries, app.application_dir));
-    diag::order_diagnostics(app.diagnostics);
+    if (primaries.size() >= 2) app.diagnostics.push_back(diagnostics::zr101(primaries, app.application_dir));
+    diagnostics::order_diagnostics(app.diagnostics);
 }
 
 }  // namespace
@@ -213,22 +210,22 @@ Evidence convert_evidence_string(const std::string& text, const std::string& man
     Evidence e;
     e.detail = text;
     const bool prefixed = text.size() >= 7;
-    if (prefixed && starts_with(text, "config:")) {
+    if (prefixed && text.starts_with("config:")) {
         e.kind = "marker-file";
         e.path = text.substr(7);
-    } else if (prefixed && starts_with(text, "marker:")) {
+    } else if (prefixed && text.starts_with("marker:")) {
         e.kind = "marker-file";
         e.path = text.substr(7);
-    } else if (starts_with(text, kWorkspacePrefix) && text.find(kDeclares) != std::string::npos) {
+    } else if (text.starts_with(kWorkspacePrefix) && text.find(kDeclares) != std::string::npos) {
         // "workspace:" + the declaring manifest + " declares " + the declaration.
         e.kind = "dependency-declared";
         const std::size_t end = text.find(kDeclares) + std::string_view("package.json").size();
         e.path = text.substr(kWorkspacePrefix.size(), end - kWorkspacePrefix.size());
-    } else if (prefixed && starts_with(text, "script:")) {
+    } else if (prefixed && text.starts_with("script:")) {
         e.kind = "build-script";
         e.path = manifest_path;
     } else if (text.find("Dependencies:") != std::string::npos ||
-               (prefixed && (starts_with(text, "dependency:") || starts_with(text, "dependencies:")))) {
+               (prefixed && (text.starts_with("dependency:") || text.starts_with("dependencies:")))) {
         e.kind = "dependency-declared";
         e.path = manifest_path;
     } else if (text.find_first_of("/.") != std::string::npos) {
@@ -246,7 +243,7 @@ std::optional<std::vector<std::string>> build_script_argv(std::string_view comma
         return std::nullopt;
     }
     std::vector<std::string> words;
-    for (std::string_view word : pytext::split_whitespace(command)) words.emplace_back(word);
+    for (std::string_view word : text::split_whitespace(command)) words.emplace_back(word);
     if (words.empty()) return std::nullopt;
     return words;
 }

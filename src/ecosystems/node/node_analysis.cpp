@@ -5,7 +5,8 @@
 #include <set>
 
 #include "ecosystems/node/node_pins.hpp"
-#include "ecosystems/node/text_util.hpp"
+#include "platform/repo_path/repo_path.hpp"
+#include "platform/text/text.hpp"
 #include "ecosystems/node/workspace/pnpm_workspace.hpp"
 
 namespace zorvan::node {
@@ -24,7 +25,7 @@ struct Declaration {
 
 }  // namespace
 
-NodeAnalysis analyze_node(const FileSet& files) {
+NodeAnalysis analyze_node(const fileset::FileSet& files) {
     NodeAnalysis out;
 
     // Manifests.
@@ -32,7 +33,7 @@ NodeAnalysis analyze_node(const FileSet& files) {
     std::map<std::string, Package, std::less<>> packages;
     for (const std::string& dir : files.dirs_containing("package.json")) {
         if (packages.count(dir)) continue;
-        Package package{repo_join(dir, "package.json"), {}};
+        Package package{repo_path::join(dir, "package.json"), {}};
         PackageManifest manifest;
         if (const auto text = files.read_text(package.manifest_path)) {
             manifest = read_package_manifest(package.manifest_path, *text, out.problems);
@@ -91,7 +92,7 @@ NodeAnalysis analyze_node(const FileSet& files) {
         d.patterns.insert(manifest.workspace_patterns.begin(), manifest.workspace_patterns.end());
     }
     for (const std::string& dir : files.dirs_containing("pnpm-workspace.yaml")) {
-        const std::string path = repo_join(dir, "pnpm-workspace.yaml");
+        const std::string path = repo_path::join(dir, "pnpm-workspace.yaml");
         Declaration& d = declarations[dir];
         d.files.insert(path);
         if (const auto text = files.read_text(path)) {
@@ -109,7 +110,7 @@ NodeAnalysis analyze_node(const FileSet& files) {
     if (!declarations.empty()) {
         std::vector<std::string> package_dirs;
         package_dirs.reserve(packages.size());
-        for (const auto& [dir, package] : packages) package_dirs.push_back(display_dir(dir));
+        for (const auto& [dir, package] : packages) package_dirs.push_back(repo_path::display(dir));
         for (const auto& [dir, declaration] : declarations) {
             const std::vector<std::string> patterns(declaration.patterns.begin(), declaration.patterns.end());
             MemberResolution resolved = resolve_workspace_members(patterns, package_dirs);
@@ -119,7 +120,7 @@ NodeAnalysis analyze_node(const FileSet& files) {
                 out.problems.push_back({*declaration.files.begin(), std::move(message)});
             }
             NodeWorkspaceDeclaration w;
-            w.dir = display_dir(dir);
+            w.dir = repo_path::display(dir);
             w.members = std::move(resolved.members);
             w.unmatched_patterns = std::move(resolved.unmatched_patterns);
             w.package_manager = detect_package_manager(files, dir, manifests);
@@ -135,16 +136,16 @@ NodeAnalysis analyze_node(const FileSet& files) {
 
     // Projects. Pin files near the root are seen by every package below
     // them; one budget bounds what they may cost the whole analysis.
-    PinBudget pin_budget;
+    pins::PinBudget pin_budget;
     // The packages from a member's parent up to its declaring directory,
     // nearest first: the tools they declare are the member's when it uses them.
     const auto enclosing_manifests = [&](const std::string& dir) {
         std::vector<EnclosingManifest> out_enclosing;
-        const auto declaring = declaring_dir_of.find(display_dir(dir));
+        const auto declaring = declaring_dir_of.find(repo_path::display(dir));
         if (declaring == declaring_dir_of.end() || dir.empty()) return out_enclosing;
         std::string_view up = dir;
         while (!up.empty()) {
-            up = repo_parent(up);
+            up = repo_path::parent(up);
             if (const auto package = packages.find(up); package != packages.end()) {
                 out_enclosing.push_back({package->second.manifest_path, &manifests.find(up)->second});
             }
@@ -155,7 +156,7 @@ NodeAnalysis analyze_node(const FileSet& files) {
     for (const auto& [dir, package] : packages) {
         const PackageManifest& manifest = manifests.find(dir)->second;
         NodeProject p;
-        p.dir = display_dir(dir);
+        p.dir = repo_path::display(dir);
         p.manifest_path = package.manifest_path;
         p.name = manifest.name;
         p.requires_node = manifest.requires_node;

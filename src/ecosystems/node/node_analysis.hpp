@@ -58,6 +58,6 @@ inline constexpr std::string_view kPnpmWorkspaceUnavailable =
 // of pnpm-workspace.yaml files (parse_pnpm_workspace) and of member
 // resolution (resolve_workspace_members, reported against the first
 // declaring file of the directory in byte order) are collected too.
-NodeAnalysis analyze_node(const FileSet& files);
+NodeAnalysis analyze_node(const fileset::FileSet& files);
 
 }  // namespace zorvan::node

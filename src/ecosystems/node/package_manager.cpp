@@ -4,7 +4,8 @@
 #include <set>
 #include <utility>
 
-#include "ecosystems/node/text_util.hpp"
+#include "platform/repo_path/repo_path.hpp"
+#include "platform/text/text.hpp"
 
 namespace zorvan::node {
 namespace {
@@ -28,7 +29,7 @@ std::vector<std::string_view> consulted_dirs(std::string_view dir) {
     std::vector<std::string_view> out;
     out.push_back(dir);
     while (!dir.empty()) {
-        dir = repo_parent(dir);
+        dir = repo_path::parent(dir);
         out.push_back(dir);
     }
     return out;
@@ -36,16 +37,16 @@ std::vector<std::string_view> consulted_dirs(std::string_view dir) {
 
 }  // namespace
 
-PackageManagerFinding detect_package_manager(const FileSet& files, std::string_view dir,
+PackageManagerFinding detect_package_manager(const fileset::FileSet& files, std::string_view dir,
                                              const ManifestsByDir& manifests) {
     PackageManagerFinding finding;
     const std::vector<std::string_view> dirs = consulted_dirs(dir);
     for (const std::string_view d : dirs) {
         const auto it = manifests.find(d);
         if (it == manifests.end() || !it->second.package_manager) continue;
-        const std::string_view field = trim_ascii(*it->second.package_manager);
+        const std::string_view field = text::trim_ascii(*it->second.package_manager);
         const auto at = field.find('@');
-        const std::string name = ascii_lowered(field.substr(0, at));
+        const std::string name = text::ascii_lowered(field.substr(0, at));
         if (!is_known_manager(name)) continue;
         if (at != std::string_view::npos && at + 1 < field.size()) {
             finding.package_manager_version = std::string(field.substr(at + 1));
@@ -57,7 +58,7 @@ PackageManagerFinding detect_package_manager(const FileSet& files, std::string_v
     for (const std::string_view d : dirs) {
         std::set<std::string> seen;
         for (const auto& [file, manager] : kIndicators) {
-            if (files.contains(repo_join(d, file))) seen.emplace(manager);
+            if (files.contains(repo_path::join(d, file))) seen.emplace(manager);
         }
         if (seen.empty()) continue;
         finding.candidates.assign(seen.begin(), seen.end());

@@ -36,7 +36,7 @@ using ManifestsByDir = std::map<std::string, PackageManifest, std::less<>>;
 // at the first directory holding any of package-lock.json,
 // npm-shrinkwrap.json (npm), pnpm-lock.yaml, pnpm-workspace.yaml (pnpm),
 // yarn.lock (yarn), bun.lock, bun.lockb (bun), the distinct managers there.
-PackageManagerFinding detect_package_manager(const FileSet& files, std::string_view dir,
+PackageManagerFinding detect_package_manager(const fileset::FileSet& files, std::string_view dir,
                                              const ManifestsByDir& manifests);
 
 }  // namespace zorvan::node

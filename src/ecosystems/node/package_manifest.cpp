@@ -3,17 +3,15 @@
 #include <algorithm>
 #include <array>
 
-#include "ecosystems/node/json_reader.hpp"
-#include "ecosystems/node/text_util.hpp"
 #include "ecosystems/node/workspace/workspace.hpp"
+#include "platform/json/json.hpp"
+#include "platform/text/text.hpp"
 
 namespace zorvan::node {
 namespace {
 
-using nlohmann::json;
-
 struct Reader {
-    const json& root;
+    const json::JsonValue& root;
     std::string_view path;
     std::vector<NodeProblem>& problems;
 
@@ -27,32 +25,29 @@ struct Reader {
         return out;
     }
 
-    const json* member(std::string_view key) const {
-        const auto it = root.find(key);
-        return it == root.end() ? nullptr : &*it;
-    }
+    const json::JsonValue* member(std::string_view key) const { return root.find(key); }
 
     std::optional<std::string> string_field(std::string_view key) {
-        const json* v = member(key);
+        const json::JsonValue* v = member(key);
         if (v == nullptr || v->is_null()) return std::nullopt;
         if (!v->is_string()) {
             problem(quoted(key, "must be a string"));
             return std::nullopt;
         }
-        return v->get<std::string>();
+        return v->text;
     }
 
     StringMap map_field(std::string_view key) {
         StringMap out;
-        const json* v = member(key);
+        const json::JsonValue* v = member(key);
         if (v == nullptr) return out;
         if (!v->is_object()) {
             problem(quoted(key, "must be an object"));
             return out;
         }
-        for (const auto& [name, value] : v->items()) {
+        for (const auto& [name, value] : v->object) {
             if (value.is_string()) {
-                out.emplace(name, value.get<std::string>());
+                out.emplace(name, value.text);
             } else {
                 problem(quoted(std::string(key).append(".").append(name), "must be a string"));
             }
@@ -66,7 +61,7 @@ struct Reader {
 PackageManifest read_package_manifest(std::string_view path, std::string_view text,
                                       std::vector<NodeProblem>& problems) {
     PackageManifest manifest;
-    const JsonParse parsed = parse_json(text);
+    const json::JsonParse parsed = json::parse_json(text);
     if (!parsed.value) {
         problems.push_back({std::string(path), "invalid JSON: " + parsed.error});
         return manifest;
@@ -100,7 +95,7 @@ std::optional<std::string> lookup_dependency(const PackageManifest& manifest, st
     }};
     for (const auto& [section, map] : sections) {
         for (const auto& [key, value] : *map) {
-            if (equals_ignore_ascii_case(key, name)) {
+            if (text::equals_ignore_ascii_case(key, name)) {
                 std::string out(section);
                 out.append(":").append(key).append("@").append(value);
                 return out;

@@ -8,7 +8,8 @@
 
 #include "ecosystems/catalogue/catalogue.hpp"
 #include "ecosystems/commands/command_line.hpp"
-#include "ecosystems/node/text_util.hpp"
+#include "platform/repo_path/repo_path.hpp"
+#include "platform/text/text.hpp"
 
 namespace zorvan::node {
 namespace {
@@ -18,7 +19,7 @@ constexpr std::array<std::string_view, 4> kJavaScriptExtensions{".js", ".jsx", "
 
 bool ends_with_any_ignoring_case(std::string_view path, const std::array<std::string_view, 4>& suffixes) {
     for (const std::string_view suffix : suffixes) {
-        if (path.size() >= suffix.size() && equals_ignore_ascii_case(path.substr(path.size() - suffix.size()), suffix)) {
+        if (path.size() >= suffix.size() && text::equals_ignore_ascii_case(path.substr(path.size() - suffix.size()), suffix)) {
             return true;
         }
     }
@@ -45,7 +46,7 @@ std::optional<catalogue::Declaration> find_declaration(const PackageManifest& ma
     for (const auto& [section, map] : all) {
         if (!section_accepted(sections, section)) continue;
         for (const auto& [key, value] : *map) {
-            if (!equals_ignore_ascii_case(key, package)) continue;
+            if (!text::equals_ignore_ascii_case(key, package)) continue;
             catalogue::Declaration d;
             d.package = package;
             d.section = section;
@@ -63,7 +64,7 @@ std::string sign_evidence(const catalogue::Sign& sign) {
     return "script:" + sign.text;
 }
 
-catalogue::ProjectView package_view(const FileSet& files, std::string_view dir, const PackageManifest& manifest,
+catalogue::ProjectView package_view(const fileset::FileSet& files, std::string_view dir, const PackageManifest& manifest,
                                     const std::vector<std::string_view>& owned_files,
                                     const std::vector<EnclosingManifest>& enclosing) {
     catalogue::ProjectView view;
@@ -85,7 +86,7 @@ catalogue::ProjectView package_view(const FileSet& files, std::string_view dir, 
     };
     view.config_files = [&files, dir](std::string_view name) {
         std::vector<std::string> out;
-        if (std::string path = repo_join(dir, name); files.contains(path)) out.push_back(std::move(path));
+        if (std::string path = repo_path::join(dir, name); files.contains(path)) out.push_back(std::move(path));
         return out;
     };
     // Each script is parsed once: script name -> the programs it runs.
@@ -102,7 +103,7 @@ catalogue::ProjectView package_view(const FileSet& files, std::string_view dir, 
         return out;
     };
     view.route_dir = [&owned_files, dir](std::string_view route) -> std::optional<std::string> {
-        std::string path = repo_join(dir, route);
+        std::string path = repo_path::join(dir, route);
         const std::string prefix = path + "/";
         const auto it = std::lower_bound(owned_files.begin(), owned_files.end(), std::string_view(prefix));
         if (it != owned_files.end() && it->starts_with(prefix)) return path;
@@ -113,7 +114,7 @@ catalogue::ProjectView package_view(const FileSet& files, std::string_view dir, 
 
 }  // namespace
 
-TechnologyDetection detect_technologies(const FileSet& files, std::string_view dir, const PackageManifest& manifest,
+TechnologyDetection detect_technologies(const fileset::FileSet& files, std::string_view dir, const PackageManifest& manifest,
                                         const std::vector<std::string_view>& owned_files,
                                         const std::vector<EnclosingManifest>& enclosing) {
     std::map<std::string, TechnologyCandidate, std::less<>> candidates;
@@ -145,7 +146,7 @@ TechnologyDetection detect_technologies(const FileSet& files, std::string_view d
         }
         candidates.find(row.name)->second.role = match.role;
         if (row.name == "vite" && match.declared) {
-            const std::string index_html = repo_join(dir, "index.html");
+            const std::string index_html = repo_path::join(dir, "index.html");
             if (files.contains(index_html)) {
                 add("vite", "build-tool", "marker:" + index_html);
                 add("vite", "build-tool", "qualification:standalone");
@@ -156,9 +157,9 @@ TechnologyDetection detect_technologies(const FileSet& files, std::string_view d
     }
 
     std::set<std::string> typescript, javascript;
-    if (const std::string tsconfig = repo_join(dir, "tsconfig.json"); files.contains(tsconfig)) typescript.insert(tsconfig);
+    if (const std::string tsconfig = repo_path::join(dir, "tsconfig.json"); files.contains(tsconfig)) typescript.insert(tsconfig);
     if (lookup_dependency(manifest, "typescript")) typescript.insert("dependency:typescript");
-    if (const std::string jsconfig = repo_join(dir, "jsconfig.json"); files.contains(jsconfig)) javascript.insert(jsconfig);
+    if (const std::string jsconfig = repo_path::join(dir, "jsconfig.json"); files.contains(jsconfig)) javascript.insert(jsconfig);
     for (const std::string_view path : owned_files) {
         if (ends_with_any_ignoring_case(path, kTypeScriptExtensions)) {
             typescript.emplace(path);

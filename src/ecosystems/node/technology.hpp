@@ -48,7 +48,7 @@ struct TechnologyDetection {
 // " declares " + section ":" name "@" version.
 // enclosing lists the workspace packages enclosing a member package, nearest
 // first; empty for a package that is no workspace member.
-TechnologyDetection detect_technologies(const FileSet& files, std::string_view dir, const PackageManifest& manifest,
+TechnologyDetection detect_technologies(const fileset::FileSet& files, std::string_view dir, const PackageManifest& manifest,
                                         const std::vector<std::string_view>& owned_files,
                                         const std::vector<EnclosingManifest>& enclosing = {});
 

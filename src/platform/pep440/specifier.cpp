@@ -6,6 +6,7 @@
 
 #include "platform/pep440/pep440.hpp"
 #include "platform/pep440/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace zorvan::pep440 {
 namespace {
@@ -32,10 +33,6 @@ std::string_view spelling(Operator op) {
     return "";
 }
 
-bool ends_with(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 // Epoch equal and the release of v, padded with zeros, starting with prefix.
 bool release_prefix_matches(const Version& v, const std::string& epoch, const std::vector<std::string>& prefix) {
     if (v.epoch != epoch) return false;
@@ -58,7 +55,7 @@ bool same_pre_release(const Version& a, const Version& b) {
 // Matching of one specifier, without the pre-release policy.
 bool matches(const Specifier& spec, const Version& v, std::string_view written) {
     if (spec.op == Operator::Arbitrary) {
-        return text::ascii_lower(written) == text::ascii_lower(spec.version_text);
+        return zorvan::text::equals_ignore_ascii_case(written, spec.version_text);
     }
     const Version& sv = *spec.version;
     switch (spec.op) {
@@ -140,7 +137,7 @@ std::optional<Specifier> parse_specifier(std::string_view input) {
     if (text::contains_space(s)) return std::nullopt;
 
     const bool wildcard_allowed = spec.op == Operator::Equal || spec.op == Operator::NotEqual;
-    if (wildcard_allowed && ends_with(s, ".*")) {
+    if (wildcard_allowed && s.ends_with(".*")) {
         spec.wildcard = true;
         s.remove_suffix(2);
     }
@@ -212,7 +209,7 @@ bool contains_text(const SpecifierSet& set, std::string_view version_text, Prere
     if (auto v = parse_version(version_text)) return set_matches(set, *v, version_text, pre);
     for (const Specifier& s : set.specifiers) {
         if (s.op != Operator::Arbitrary) return false;
-        if (text::ascii_lower(version_text) != text::ascii_lower(s.version_text)) return false;
+        if (!zorvan::text::equals_ignore_ascii_case(version_text, s.version_text)) return false;
     }
     return true;
 }

@@ -22,13 +22,9 @@ std::string strip_zeros(std::string_view digits);
 // Compares two digit strings without leading zeros by numeric value.
 int compare_digits(std::string_view a, std::string_view b);
 
-inline char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 inline bool is_alnum(char c) {
     return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
-
-// ASCII letters lower-cased, every other byte unchanged.
-std::string ascii_lower(std::string_view s);
 
 }  // namespace zorvan::pep440::text

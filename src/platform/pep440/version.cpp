@@ -4,13 +4,14 @@
 
 #include "platform/pep440/pep440.hpp"
 #include "platform/pep440/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace zorvan::pep440 {
 namespace {
 
 using text::is_alnum;
 using text::is_digit;
-using text::lower;
+using zorvan::text::ascii_lower;
 
 // A single forward pass over the trimmed text. Every optional part of the
 // grammar is tried at most once, in grammar order, so the parse is linear.
@@ -38,7 +39,7 @@ public:
     bool take_word(std::string_view w) {
         if (s_.size() - i_ < w.size()) return false;
         for (std::size_t k = 0; k < w.size(); ++k) {
-            if (lower(s_[i_ + k]) != w[k]) return false;
+            if (ascii_lower(s_[i_ + k]) != w[k]) return false;
         }
         i_ += w.size();
         return true;
@@ -128,7 +129,7 @@ bool parse_local(Cursor& c, Version& v) {
         bool numeric = true;
         for (char ch : part) numeric = numeric && is_digit(ch);
         v.local.push_back(numeric ? LocalPart{true, text::strip_zeros(part)}
-                                  : LocalPart{false, text::ascii_lower(part)});
+                                  : LocalPart{false, zorvan::text::ascii_lowered(part)});
         if (!c.take_separator()) return true;
     }
 }
@@ -193,7 +194,7 @@ std::optional<Version> parse_version(std::string_view input) {
     if (!trimmed) return std::nullopt;
     Cursor c(*trimmed);
     Version v;
-    if (lower(c.peek()) == 'v') c.take(c.peek());
+    if (ascii_lower(c.peek()) == 'v') c.take(c.peek());
     std::string_view first = c.take_digits();
     if (first.empty()) return std::nullopt;
     if (c.take('!')) {

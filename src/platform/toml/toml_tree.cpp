@@ -31,7 +31,7 @@ TOML_IMPL_NAMESPACE_END;
 #include <toml++/toml.h>
 #pragma pop_macro("NDEBUG")
 
-namespace zorvan {
+namespace zorvan::toml {
 namespace {
 
 std::string position_suffix(std::uint64_t line, std::uint64_t column) {
@@ -165,13 +165,13 @@ std::string two(unsigned v) {
     return buf;
 }
 
-std::string render_date(const toml::date& d) {
+std::string render_date(const ::toml::date& d) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%04u", static_cast<unsigned>(d.year));
     return std::string(buf) + "-" + two(d.month) + "-" + two(d.day);
 }
 
-std::string render_time(const toml::time& t) {
+std::string render_time(const ::toml::time& t) {
     std::string out = two(t.hour) + ":" + two(t.minute) + ":" + two(t.second);
     if (t.nanosecond != 0) {
         char buf[16];
@@ -183,7 +183,7 @@ std::string render_time(const toml::time& t) {
     return out;
 }
 
-std::string render_offset(const toml::time_offset& o) {
+std::string render_offset(const ::toml::time_offset& o) {
     if (o.minutes == 0) return "Z";
     const int m = o.minutes < 0 ? -o.minutes : o.minutes;
     return std::string(o.minutes < 0 ? "-" : "+") + two(static_cast<unsigned>(m / 60)) + ":" +
@@ -199,14 +199,14 @@ std::string render_float(double v) {
 }
 
 // Depth is bounded by check_nesting before this runs.
-TomlValue convert(const toml::node& node) {
+TomlValue convert(const ::toml::node& node) {
     TomlValue out;
     out.line = static_cast<std::uint32_t>(node.source().begin.line);
     out.column = static_cast<std::uint32_t>(node.source().begin.column);
     switch (node.type()) {
-        case toml::node_type::table: {
+        case ::toml::node_type::table: {
             out.kind = TomlKind::Table;
-            const toml::table& tbl = *node.as_table();
+            const ::toml::table& tbl = *node.as_table();
             out.table.reserve(tbl.size());
             for (auto&& [key, value] : tbl) {
                 out.table.push_back(TomlEntry{std::string(key.str()), convert(value)});
@@ -215,40 +215,40 @@ TomlValue convert(const toml::node& node) {
                       [](const TomlEntry& a, const TomlEntry& b) { return a.key < b.key; });
             break;
         }
-        case toml::node_type::array: {
+        case ::toml::node_type::array: {
             out.kind = TomlKind::Array;
-            const toml::array& arr = *node.as_array();
+            const ::toml::array& arr = *node.as_array();
             out.array.reserve(arr.size());
-            for (const toml::node& element : arr) out.array.push_back(convert(element));
+            for (const ::toml::node& element : arr) out.array.push_back(convert(element));
             break;
         }
-        case toml::node_type::string:
+        case ::toml::node_type::string:
             out.kind = TomlKind::String;
             out.text = node.as_string()->get();
             break;
-        case toml::node_type::integer:
+        case ::toml::node_type::integer:
             out.kind = TomlKind::Integer;
             out.integer = node.as_integer()->get();
             break;
-        case toml::node_type::floating_point:
+        case ::toml::node_type::floating_point:
             out.kind = TomlKind::Float;
             out.floating = node.as_floating_point()->get();
             out.text = render_float(out.floating);
             break;
-        case toml::node_type::boolean:
+        case ::toml::node_type::boolean:
             out.kind = TomlKind::Boolean;
             out.boolean = node.as_boolean()->get();
             break;
-        case toml::node_type::date:
+        case ::toml::node_type::date:
             out.kind = TomlKind::LocalDate;
             out.text = render_date(node.as_date()->get());
             break;
-        case toml::node_type::time:
+        case ::toml::node_type::time:
             out.kind = TomlKind::LocalTime;
             out.text = render_time(node.as_time()->get());
             break;
-        case toml::node_type::date_time: {
-            const toml::date_time& dt = node.as_date_time()->get();
+        case ::toml::node_type::date_time: {
+            const ::toml::date_time& dt = node.as_date_time()->get();
             out.text = render_date(dt.date) + "T" + render_time(dt.time);
             if (dt.offset) {
                 out.kind = TomlKind::OffsetDateTime;
@@ -258,7 +258,7 @@ TomlValue convert(const toml::node& node) {
             }
             break;
         }
-        case toml::node_type::none:
+        case ::toml::node_type::none:
             break;
     }
     return out;
@@ -283,7 +283,7 @@ const TomlValue* TomlValue::find(std::string_view key) const {
 
 std::variant<TomlValue, TomlError> parse_toml(std::string_view text) {
     if (auto err = check_nesting(text)) return *err;
-    toml::parse_result parsed = toml::parse(text);
+    ::toml::parse_result parsed = ::toml::parse(text);
     if (!parsed) {
         const auto& e = parsed.error();
         return TomlError{std::string(e.description()) + position_suffix(e.source().begin.line, e.source().begin.column)};
@@ -348,4 +348,4 @@ std::string toml_type_error(std::string_view path, std::string_view expected, co
     return out;
 }
 
-}  // namespace zorvan
+}  // namespace zorvan::toml

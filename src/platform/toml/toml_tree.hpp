@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-namespace zorvan {
+namespace zorvan::toml {
 
 // Deepest nesting a document may reach (containers plus dotted-key
 // components). Real manifests stay far below it.
@@ -86,4 +86,4 @@ std::string toml_index_path(std::string_view parent, std::size_t index);
 // "`{path}` must be {expected}, found {kind} (line L, column C)".
 std::string toml_type_error(std::string_view path, std::string_view expected, const TomlValue& found);
 
-}  // namespace zorvan
+}  // namespace zorvan::toml

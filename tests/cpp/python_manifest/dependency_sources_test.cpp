@@ -6,8 +6,9 @@
 #include "ecosystems/python/manifest/dependency_sources.hpp"
 #include "ecosystems/python/manifest/requirements_files.hpp"
 #include "fixtures.hpp"
+#include "platform/repo_path/repo_path.hpp"
 
-namespace zorvan {
+namespace zorvan::python {
 namespace {
 
 using testing_support::inventory;
@@ -28,7 +29,7 @@ PyProject pyproject(const char* text) {
 using Strings = std::vector<std::string>;
 
 TEST(Discovery, FindsEveryManifestKind) {
-    const FileSet fs = inventory({
+    const fileset::FileSet fs = inventory({
         {"app/pyproject.toml", std::string("")},
         {"app/setup.py", std::string("")},
         {"app/setup.cfg", std::string("")},
@@ -60,7 +61,7 @@ TEST(Discovery, FindsEveryManifestKind) {
 }
 
 TEST(Discovery, RootDirectoryTakesEveryTopLevelFile) {
-    const FileSet fs = inventory({{"requirements.txt", std::string("")}, {"sub/requirements.txt", std::string("")}});
+    const fileset::FileSet fs = inventory({{"requirements.txt", std::string("")}, {"sub/requirements.txt", std::string("")}});
     for (const char* root : {"", "."}) {
         const ManifestDiscovery d = discover_python_manifests(fs, root);
         EXPECT_EQ(d.requirements_files, (Strings{"requirements.txt"}));
@@ -125,7 +126,7 @@ TEST(PyprojectDependencies, ChainedGroupIncludesAreBounded) {
 }
 
 TEST(RequirementsFiles, LineRules) {
-    const FileSet fs = inventory({{"requirements.txt",
+    const fileset::FileSet fs = inventory({{"requirements.txt",
                                    std::string("requests==2.31.0  # pinned\n"
                                                "flask==2.0# pinned\n"
                                                "  # comment\n"
@@ -146,14 +147,14 @@ TEST(RequirementsFiles, LineRules) {
 }
 
 TEST(RequirementsFiles, EggRawIsTheName) {
-    const FileSet fs = inventory({{"requirements.txt", std::string("-e git+https://h/r.git#egg=mypkg&x=1\n")}});
+    const fileset::FileSet fs = inventory({{"requirements.txt", std::string("-e git+https://h/r.git#egg=mypkg&x=1\n")}});
     const auto deps = read_requirements_files(fs, {"requirements.txt"});
     ASSERT_EQ(deps.size(), 1u);
     EXPECT_EQ(deps[0].raw, "mypkg");
 }
 
 TEST(RequirementsFiles, IncludesGroupsAndCycles) {
-    const FileSet fs = inventory({
+    const fileset::FileSet fs = inventory({
         {"requirements/dev.txt", std::string("-r common.txt\npytest\n--requirement ../requirements.txt\n")},
         {"requirements/common.txt", std::string("requests\n-r dev.txt\n")},
         {"requirements.txt", std::string("-r requirements/common.txt\nflask\n")},
@@ -169,7 +170,7 @@ TEST(RequirementsFiles, IncludeDepthIsLimited) {
     for (int i = 0; i < 10; ++i) {
         files["r" + std::to_string(i) + ".txt"] = "-r r" + std::to_string(i + 1) + ".txt\npkg" + std::to_string(i) + "\n";
     }
-    const FileSet fs = inventory(files);
+    const fileset::FileSet fs = inventory(files);
     const auto deps = read_requirements_files(fs, {"r0.txt"});
     ASSERT_EQ(deps.size(), static_cast<std::size_t>(kMaxRequirementsDepth));
     EXPECT_EQ(deps.back().name, "pkg0");
@@ -182,7 +183,7 @@ TEST(RequirementsFiles, HugeAndOddInputs) {
     for (int i = 0; i < 1000000; ++i) million += "a\n";
     const std::string long_line(1024 * 1024 - 16, 'x');
     const std::string longest_line(2 * 1024 * 1024 - 16, 'y');
-    const FileSet fs = inventory({
+    const fileset::FileSet fs = inventory({
         {"requirements.txt", million},
         {"requirements-long.txt", "-r " + long_line + "\n" + long_line},
         {"requirements-one-line.txt", longest_line},
@@ -206,7 +207,7 @@ TEST(RequirementsFiles, HugeAndOddInputs) {
 // spends, the next cannot; running out stops the reading and marks the file
 // set incomplete, while a budget spent exactly to zero does not.
 TEST(RequirementsFiles, SharedBudgetBoundsRepeatedIncludes) {
-    const FileSet fs = inventory({
+    const fileset::FileSet fs = inventory({
         {"big.txt", std::string("a\nb\nc\nd\ne\n")},
         {"x/requirements.txt", std::string("-r ../big.txt\n")},
         {"y/requirements.txt", std::string("-r ../big.txt\n")},
@@ -223,7 +224,7 @@ TEST(RequirementsFiles, SharedBudgetBoundsRepeatedIncludes) {
         EXPECT_TRUE(read_requirements_files(fs, {"x/requirements.txt"}, kMaxDeclaredDependencies, &budget).empty());
     }
     {
-        const FileSet exact = inventory({{"requirements.txt", std::string("a\nb\n")}});
+        const fileset::FileSet exact = inventory({{"requirements.txt", std::string("a\nb\n")}});
         RequirementsBudget budget;
         budget.dependencies = 2;
         budget.bytes = 4;
@@ -234,7 +235,7 @@ TEST(RequirementsFiles, SharedBudgetBoundsRepeatedIncludes) {
     {
         // A file larger than what is left is not read at all, and the
         // reading stops there.
-        const FileSet bytes = inventory({
+        const fileset::FileSet bytes = inventory({
             {"requirements.txt", std::string("y\n-r big.txt\nz\n")},
             {"big.txt", std::string("a\nb\nc\nd\ne\n")},
         });
@@ -265,10 +266,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, RequirementsGroup,
                                            GroupCase{"requirements.lint.txt", "group:requirements.lint.txt"}));
 
 TEST(NormalizeRepoPath, Lexical) {
-    EXPECT_EQ(normalize_repo_path("a/./b//c/../d"), "a/b/d");
-    EXPECT_EQ(normalize_repo_path("../../x"), "x");
-    EXPECT_EQ(normalize_repo_path("/abs/p"), "abs/p");
-    EXPECT_EQ(normalize_repo_path(""), "");
+    EXPECT_EQ(repo_path::normalise("a/./b//c/../d").path, "a/b/d");
+    EXPECT_EQ(repo_path::normalise("../../x").path, "x");
+    EXPECT_EQ(repo_path::normalise("/abs/p").path, "abs/p");
+    EXPECT_EQ(repo_path::normalise("").path, "");
 }
 
 TEST(InlineScript, ReadsBlock) {
@@ -317,7 +318,7 @@ TEST(Pipfile, KeysOfPackagesThenDevPackages) {
 }
 
 TEST(Collect, AllSourcesSortedWithZr300) {
-    const FileSet fs = inventory({
+    const fileset::FileSet fs = inventory({
         {"pyproject.toml", std::string("[project]\ndependencies = ['zeta', 'alpha']\n")},
         {"requirements.txt", std::string("alpha\n")},
         {"script.py", std::string("# /// script\n# requires-python = '>=3.12'\n# dependencies = ['alpha']\n# ///\n")},
@@ -337,16 +338,16 @@ TEST(Collect, AllSourcesSortedWithZr300) {
 }
 
 TEST(Collect, NoZr300ForOtherRequirementsNamesOrEmptyDependencies) {
-    const FileSet a = inventory({{"svc/pyproject.toml", std::string("[project]\ndependencies = ['x']\n")},
+    const fileset::FileSet a = inventory({{"svc/pyproject.toml", std::string("[project]\ndependencies = ['x']\n")},
                                  {"svc/requirements-prod.txt", std::string("x\n")}});
     const auto pa = read_application_pyproject(a, "svc");
     EXPECT_FALSE(collect_python_dependencies(a, "svc", discover_python_manifests(a, "svc"), pa.pyproject).zr300);
-    const FileSet b = inventory({{"pyproject.toml", std::string("[project]\ndependencies = []\n")},
+    const fileset::FileSet b = inventory({{"pyproject.toml", std::string("[project]\ndependencies = []\n")},
                                  {"requirements.txt", std::string("x\n")}});
     const auto pb = read_application_pyproject(b, "");
     EXPECT_FALSE(collect_python_dependencies(b, "", discover_python_manifests(b, ""), pb.pyproject).zr300);
     // Without a record (unreadable pyproject), requirements are still read.
-    const FileSet c = inventory({{"pyproject.toml", std::string("[project\n")}, {"requirements.txt", std::string("x\n")}});
+    const fileset::FileSet c = inventory({{"pyproject.toml", std::string("[project\n")}, {"requirements.txt", std::string("x\n")}});
     const auto cd = collect_python_dependencies(c, "", discover_python_manifests(c, ""), std::nullopt);
     EXPECT_EQ(cd.declared.size(), 1u);
     EXPECT_FALSE(cd.zr300);
@@ -355,7 +356,7 @@ TEST(Collect, NoZr300ForOtherRequirementsNamesOrEmptyDependencies) {
 TEST(Collect, CapsDependenciesInCollectionOrder) {
     std::string lines;
     for (std::size_t i = 0; i < kMaxDeclaredDependencies; ++i) lines.append("r").append(std::to_string(i)).append("\n");
-    const FileSet fs = inventory({{"pyproject.toml", std::string("[project]\ndependencies = ['zzz-from-pyproject']\n")},
+    const fileset::FileSet fs = inventory({{"pyproject.toml", std::string("[project]\ndependencies = ['zzz-from-pyproject']\n")},
                                   {"requirements-a.txt", lines},
                                   {"requirements-b.txt", std::string("never-read\n")},
                                   {"Pipfile", std::string("[packages]\nalso-dropped = '*'\n")}});
@@ -370,7 +371,7 @@ TEST(Collect, CapsDependenciesInCollectionOrder) {
 }
 
 TEST(Collect, ZR300PathForNestedDirectory) {
-    const FileSet fs = inventory({{"svc/pyproject.toml", std::string("[project]\ndependencies = ['x']\n")},
+    const fileset::FileSet fs = inventory({{"svc/pyproject.toml", std::string("[project]\ndependencies = ['x']\n")},
                                   {"svc/requirements.txt", std::string("x\n")}});
     const auto p = read_application_pyproject(fs, "svc");
     const auto c = collect_python_dependencies(fs, "svc", discover_python_manifests(fs, "svc"), p.pyproject);
@@ -422,4 +423,4 @@ TEST(FastapiInstallPathMessages, Texts) {
 }
 
 }  // namespace
-}  // namespace zorvan
+}  // namespace zorvan::python

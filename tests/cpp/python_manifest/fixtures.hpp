@@ -17,13 +17,12 @@ namespace zorvan::testing_support {
 // Inventory-mode file set: every path listed with its content; a nullopt
 // content lists the path with size 0 but supplies nothing (a read records a
 // request for manifest-like files).
-inline FileSet inventory(const std::map<std::string, std::optional<std::string>>& files) {
-    FileSet fs;
-    fs.mode = FileSetMode::Inventory;
-    fs.root = ".";
+inline fileset::FileSet inventory(const std::map<std::string, std::optional<std::string>>& files) {
+    fileset::FileSet fs;
+    fs.source.emplace<fileset::InventorySource>();
     for (const auto& [path, content] : files) {
         fs.entries[path] = content ? content->size() : 0;
-        if (content) fs.contents[path] = *content;
+        if (content) fs.inventory()->contents[path] = *content;
     }
     return fs;
 }
@@ -45,10 +44,9 @@ struct TempDir {
 };
 
 // Disk-mode file set over `dir` holding the given files, written out.
-inline FileSet on_disk(const TempDir& dir, const std::map<std::string, std::string>& files) {
-    FileSet fs;
-    fs.mode = FileSetMode::Disk;
-    fs.root = dir.path.string();
+inline fileset::FileSet on_disk(const TempDir& dir, const std::map<std::string, std::string>& files) {
+    fileset::FileSet fs;
+    fs.source = fileset::DiskSource{dir.path.string()};
     for (const auto& [path, content] : files) {
         const auto full = dir.path / path;
         std::filesystem::create_directories(full.parent_path());

@@ -13,7 +13,7 @@
 #include "ecosystems/python/norm/pins.hpp"
 #include "fixtures.hpp"
 
-namespace zorvan {
+namespace zorvan::python {
 namespace {
 
 std::string random_text(std::mt19937& rng, std::size_t max_len) {
@@ -37,7 +37,7 @@ TEST(HostileInput, EveryReaderCopesWithRandomBytes) {
         (void)scan_setup_py(text);
         (void)normalize_name(text);
         (void)check_requires_python(text, {VersionPin{".python-version", text}}, "");
-        const FileSet fs = testing_support::inventory({{"requirements.txt", text},
+        const fileset::FileSet fs = testing_support::inventory({{"requirements.txt", text},
                                                        {".python-version", text},
                                                        {".tool-versions", "python " + text},
                                                        {"pyproject.toml", text}});
@@ -50,4 +50,4 @@ TEST(HostileInput, EveryReaderCopesWithRandomBytes) {
 }
 
 }  // namespace
-}  // namespace zorvan
+}  // namespace zorvan::python

@@ -6,7 +6,7 @@
 #include "ecosystems/python/norm/pins.hpp"
 #include "fixtures.hpp"
 
-namespace zorvan {
+namespace zorvan::python {
 namespace {
 
 using testing_support::inventory;
@@ -35,7 +35,7 @@ struct PinCase {
 class PythonPins : public ::testing::TestWithParam<PinCase> {};
 
 TEST_P(PythonPins, Union) {
-    const FileSet fs = inventory(GetParam().files);
+    const fileset::FileSet fs = inventory(GetParam().files);
     EXPECT_EQ(summary(python_pins(fs, GetParam().dir)), GetParam().pins);
 }
 
@@ -65,12 +65,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(ToolVersions, NodeNames) {
-    const FileSet fs = inventory({{".tool-versions", "python 3.12\nnodejs 20.1 # lts\nnode 18\n"}});
+    const fileset::FileSet fs = inventory({{".tool-versions", "python 3.12\nnodejs 20.1 # lts\nnode 18\n"}});
     EXPECT_EQ(summary(read_tool_versions_pins(fs, "", {"node", "nodejs"})), (Strings{".tool-versions=20.1"}));
 }
 
 TEST(ToolVersions, UnreadableNearestEndsSearch) {
-    const FileSet fs = inventory({{"a/.tool-versions", std::nullopt}, {".tool-versions", "python 3.12\n"}});
+    const fileset::FileSet fs = inventory({{"a/.tool-versions", std::nullopt}, {".tool-versions", "python 3.12\n"}});
     EXPECT_TRUE(read_tool_versions_pins(fs, "a", {"python"}).empty());
     EXPECT_TRUE(fs.is_requested("a/.tool-versions"));
 }
@@ -127,7 +127,7 @@ TEST(RequiresPythonPath, NestedDirectory) {
 // an unavailable file (or ends the file at the last affordable token) and
 // marks the file set incomplete; a budget spent exactly to zero does not.
 TEST(PinBudget, SharedAcrossApplications) {
-    const FileSet fs = inventory(Files{{".python-version", "3.12 3.11\n"}, {".tool-versions", "python 3.10 3.9\n"}});
+    const fileset::FileSet fs = inventory(Files{{".python-version", "3.12 3.11\n"}, {".tool-versions", "python 3.10 3.9\n"}});
     PinBudget budget;
     budget.pins = 6;
     EXPECT_EQ(summary(python_pins(fs, "a", &budget)),
@@ -139,7 +139,7 @@ TEST(PinBudget, SharedAcrossApplications) {
     EXPECT_TRUE(fs.incomplete);
     EXPECT_TRUE(python_pins(fs, "c", &budget).empty());
 
-    const FileSet small = inventory(Files{{".python-version", "3.12\n"}, {"a/.tool-versions", "nodejs 20\n"}});
+    const fileset::FileSet small = inventory(Files{{".python-version", "3.12\n"}, {"a/.tool-versions", "nodejs 20\n"}});
     PinBudget bytes;
     bytes.bytes = 5;
     EXPECT_EQ(summary(read_nearest_pin_file(small, "a", ".python-version", &bytes)), (Strings{".python-version=3.12"}));
@@ -151,4 +151,4 @@ TEST(PinBudget, SharedAcrossApplications) {
 }
 
 }  // namespace
-}  // namespace zorvan
+}  // namespace zorvan::python

@@ -5,7 +5,7 @@
 #include "ecosystems/python/manifest/pyproject.hpp"
 #include "fixtures.hpp"
 
-namespace zorvan {
+namespace zorvan::python {
 namespace {
 
 using testing_support::inventory;
@@ -132,7 +132,7 @@ class ApplicationPyprojectInventory : public ::testing::TestWithParam<AppCase> {
 
 TEST_P(ApplicationPyprojectInventory, OutcomeAndDiagnostic) {
     const AppCase& c = GetParam();
-    const FileSet fs = inventory({{"svc/pyproject.toml", c.content}});
+    const fileset::FileSet fs = inventory({{"svc/pyproject.toml", c.content}});
     const ApplicationPyProject r = read_application_pyproject(fs, "svc");
     EXPECT_EQ(r.pyproject.has_value(), c.record);
     if (!c.code) {
@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(ApplicationPyproject, Zr201MessageHasFixedPrefix) {
-    const FileSet fs = inventory({{"pyproject.toml", std::string("[project]\ndependencies = [1]\n")}});
+    const fileset::FileSet fs = inventory({{"pyproject.toml", std::string("[project]\ndependencies = [1]\n")}});
     const auto r = read_application_pyproject(fs, "");
     ASSERT_TRUE(r.diagnostic);
     EXPECT_EQ(r.diagnostic->message,
@@ -169,10 +169,10 @@ TEST(ApplicationPyproject, Zr201MessageHasFixedPrefix) {
 }
 
 TEST(ApplicationPyproject, InventoryDeclaredUnavailableQuotesCallerCap) {
-    FileSet fs = inventory({});
+    fileset::FileSet fs = inventory({});
     fs.entries["pyproject.toml"] = 10;
-    fs.contents["pyproject.toml"] = std::nullopt;
-    fs.max_file_bytes = 4096;
+    fs.inventory()->contents["pyproject.toml"] = std::nullopt;
+    fs.inventory()->max_file_bytes = 4096;
     const auto r = read_application_pyproject(fs, ".");
     ASSERT_TRUE(r.diagnostic);
     EXPECT_EQ(r.diagnostic->code, "ZR801");
@@ -183,7 +183,7 @@ TEST(ApplicationPyproject, InventoryDeclaredUnavailableQuotesCallerCap) {
 }
 
 TEST(ApplicationPyproject, PendingRequestGivesNoDiagnostic) {
-    const FileSet fs = inventory({{"pyproject.toml", std::nullopt}});
+    const fileset::FileSet fs = inventory({{"pyproject.toml", std::nullopt}});
     const auto r = read_application_pyproject(fs, "");
     EXPECT_FALSE(r.pyproject);
     EXPECT_FALSE(r.diagnostic);
@@ -192,7 +192,7 @@ TEST(ApplicationPyproject, PendingRequestGivesNoDiagnostic) {
 
 TEST(ApplicationPyproject, DiskFileOverCapIsZr801WithDefaultCap) {
     testing_support::TempDir dir;
-    const FileSet fs = testing_support::on_disk(dir, {{"pyproject.toml", std::string(3 * 1024 * 1024, '#')}});
+    const fileset::FileSet fs = testing_support::on_disk(dir, {{"pyproject.toml", std::string(3 * 1024 * 1024, '#')}});
     const auto r = read_application_pyproject(fs, "");
     ASSERT_TRUE(r.diagnostic);
     EXPECT_EQ(r.diagnostic->code, "ZR801");
@@ -202,7 +202,7 @@ TEST(ApplicationPyproject, DiskFileOverCapIsZr801WithDefaultCap) {
 
 TEST(ApplicationPyproject, DiskValidFile) {
     testing_support::TempDir dir;
-    const FileSet fs = testing_support::on_disk(dir, {{"a/pyproject.toml", "[project]\nname = 'x'\n"}});
+    const fileset::FileSet fs = testing_support::on_disk(dir, {{"a/pyproject.toml", "[project]\nname = 'x'\n"}});
     const auto r = read_application_pyproject(fs, "a");
     ASSERT_TRUE(r.pyproject);
     EXPECT_EQ(r.pyproject->project->name, "x");
@@ -210,4 +210,4 @@ TEST(ApplicationPyproject, DiskValidFile) {
 }
 
 }  // namespace
-}  // namespace zorvan
+}  // namespace zorvan::python

@@ -6,7 +6,7 @@
 #include "ecosystems/python/manifest/requirement.hpp"
 #include "ecosystems/python/norm/names.hpp"
 
-namespace zorvan {
+namespace zorvan::python {
 namespace {
 
 struct NameCase {
@@ -102,4 +102,4 @@ setup(name="demo", install_requires=["Flask>=2", 'FastAPI[all]', "requests", 'fa
 }
 
 }  // namespace
-}  // namespace zorvan
+}  // namespace zorvan::python

@@ -4,7 +4,7 @@
 
 #include "platform/toml/toml_tree.hpp"
 
-namespace zorvan {
+namespace zorvan::toml {
 namespace {
 
 const TomlValue& ok(const std::variant<TomlValue, TomlError>& r) {
@@ -135,4 +135,4 @@ TEST(TomlTree, MessagesNameKeysAndKinds) {
 }
 
 }  // namespace
-}  // namespace zorvan
+}  // namespace zorvan::toml

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <set>
 
-#include "ecosystems/node/text_util.hpp"
 #include "ecosystems/node/workspace/workspace.hpp"
+#include "platform/text/text.hpp"
 
 namespace zorvan::node {
 namespace {
@@ -27,7 +27,7 @@ public:
     explicit DirIndex(const std::vector<std::string>& dirs) {
         entries.reserve(dirs.size());
         for (const std::string& d : dirs) {
-            entries.push_back({ascii_lowered(d), &d, static_cast<std::size_t>(std::count(d.begin(), d.end(), '/'))});
+            entries.push_back({text::ascii_lowered(d), &d, static_cast<std::size_t>(std::count(d.begin(), d.end(), '/'))});
         }
         std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.lowered < b.lowered; });
     }
@@ -121,7 +121,7 @@ bool match_wildcard(const glob::Pattern& pattern, const DirIndex& index, MatchBu
     const auto slashes = static_cast<std::size_t>(
         std::count_if(pattern.tokens.begin(), pattern.tokens.end(),
                       [](const glob::Token& t) { return t.kind == glob::Token::Kind::Char && t.ch == U'/'; }));
-    const auto [first, last] = index.below(ascii_lowered(glob::literal_prefix(pattern)));
+    const auto [first, last] = index.below(text::ascii_lowered(glob::literal_prefix(pattern)));
     if (!budget.spend(static_cast<std::size_t>(last - first))) return false;
     for (auto it = first; it != last; ++it) {
         if (fixed_depth && it->slashes != slashes) continue;
@@ -164,7 +164,7 @@ MemberResolution resolve_workspace_members(const std::vector<std::string>& patte
             }
             const glob::Pattern pattern = simplify_classes(*compiled.pattern);
             if (is_literal(pattern)) {
-                const std::string key = ascii_lowered(glob::literal_prefix(pattern));
+                const std::string key = text::ascii_lowered(glob::literal_prefix(pattern));
                 const auto [first, last] = index.equal(key);
                 for (auto it = first; it != last; ++it) matched.insert(it->dir);
                 continue;

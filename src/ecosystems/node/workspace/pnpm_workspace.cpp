@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "ecosystems/node/json_reader.hpp"
-#include "ecosystems/node/text_util.hpp"
+#include "platform/json/json.hpp"
+#include "platform/text/text.hpp"
 
 namespace zorvan::node {
 namespace {
@@ -11,8 +11,6 @@ namespace {
 constexpr std::string_view kOnlyList = "only a YAML list is supported after `packages:`";
 constexpr std::string_view kExpectedItem = "expected a `- <workspace glob>` list item";
 constexpr std::string_view kUnterminated = "unterminated quoted scalar";
-
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 // Quote tracking shared by comment removal and flow-list splitting: a double
 // quote toggles double-quote mode unless single-quote mode is on, and the
@@ -83,7 +81,7 @@ struct Reader {
     // v is "[...]"; the items are added all together or not at all.
     void flow_list(std::size_t line, std::string_view v) {
         const std::string_view inner = v.substr(1, v.size() - 2);
-        if (trim_ascii(inner).empty()) return;
+        if (text::trim_ascii(inner).empty()) return;
         std::vector<std::string_view> items;
         QuoteState q;
         std::size_t start = 0;
@@ -101,7 +99,7 @@ struct Reader {
         std::vector<std::string> globs;
         globs.reserve(items.size());
         for (const std::string_view raw : items) {
-            GlobScalar g = parse_workspace_glob_scalar(trim_ascii(raw));
+            GlobScalar g = parse_workspace_glob_scalar(text::trim_ascii(raw));
             if (!g.glob) {
                 out.errors.push_back(at_line(line, g.error));
                 return;
@@ -127,9 +125,9 @@ PnpmWorkspace parse_pnpm_workspace(std::string_view text) {
         ++line_no;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         line = strip_comment(line);
-        const std::string_view t = trim_ascii(line);
+        const std::string_view t = text::trim_ascii(line);
         if (t.empty() || t == "---" || t == "...") continue;
-        const bool top_level = !is_ascii_space(line.front());
+        const bool top_level = !text::is_ascii_space(line.front());
         if (!top_level) {
             if (!in_list) continue;
             if (t.front() == '-') {
@@ -148,15 +146,15 @@ PnpmWorkspace parse_pnpm_workspace(std::string_view text) {
                 in_list = false;
                 continue;
             }
-            if (starts_with(t, "- ")) {
+            if (t.starts_with("- ")) {
                 r.item(line_no, t.substr(1));
                 continue;
             }
         }
-        if (starts_with(t, "packages:")) {
+        if (t.starts_with("packages:")) {
             if (seen_packages) r.out.errors.push_back("duplicate `packages` key at line " + std::to_string(line_no));
             seen_packages = true;
-            const std::string_view v = trim_ascii(t.substr(9));
+            const std::string_view v = text::trim_ascii(t.substr(9));
             if (v.empty()) {
                 in_list = true;
             } else if (v == "[]") {
@@ -181,9 +179,9 @@ PnpmWorkspace parse_pnpm_workspace(std::string_view text) {
 
 GlobScalar parse_workspace_glob_scalar(std::string_view text) {
     GlobScalar out;
-    std::string_view t = trim_ascii(text);
+    std::string_view t = text::trim_ascii(text);
     while (!t.empty() && t.back() == ',') t.remove_suffix(1);
-    t = trim_ascii(t);
+    t = text::trim_ascii(t);
     const auto empty = [&] {
         out.error = "workspace glob is empty";
         return out;
@@ -193,12 +191,12 @@ GlobScalar parse_workspace_glob_scalar(std::string_view text) {
         // The literal must close before the end; only JSON white space
         // (space, tab, CR, LF) may follow it, which a whole-document parse
         // enforces.
-        JsonParse parsed = parse_json(t);
+        json::JsonParse parsed = json::parse_json(t);
         if (!parsed.value) {
             out.error = "invalid double-quoted workspace glob: " + parsed.error;
             return out;
         }
-        std::string decoded = parsed.value->get<std::string>();
+        std::string decoded = std::move(parsed.value->text);
         if (decoded.empty()) return empty();
         out.glob = std::move(decoded);
         return out;

@@ -3,23 +3,23 @@
 #include <algorithm>
 #include <set>
 
-#include "ecosystems/node/json_reader.hpp"
-#include "ecosystems/node/text_util.hpp"
 #include "ecosystems/node/workspace/pnpm_workspace.hpp"
 #include "fileset/fileset.hpp"
+#include "platform/json/json.hpp"
+#include "platform/text/text.hpp"
 
 namespace zorvan::node {
 namespace {
 
-void read_pattern_array(const nlohmann::json& array, std::string_view manifest_path, WorkspacesField& out,
+void read_pattern_array(const json::JsonValue& array, std::string_view manifest_path, WorkspacesField& out,
                         std::vector<NodeProblem>& problems) {
     std::size_t index = 0;
-    for (const auto& element : array) {
+    for (const json::JsonValue& element : array.array) {
         if (!element.is_string()) {
             problems.push_back({std::string(manifest_path),
                                 "`workspaces` pattern at index " + std::to_string(index) + " must be a string"});
         } else {
-            const std::string_view trimmed = trim_ascii(element.get_ref<const std::string&>());
+            const std::string_view trimmed = text::trim_ascii(element.text);
             if (trimmed.empty()) {
                 problems.push_back(
                     {std::string(manifest_path), "`workspaces` pattern at index " + std::to_string(index) + " is empty"});
@@ -31,18 +31,11 @@ void read_pattern_array(const nlohmann::json& array, std::string_view manifest_p
     }
 }
 
-std::string disk_join(const std::string& directory, std::string_view name) {
-    std::string out = directory;
-    if (!out.empty() && out.back() != '/') out.push_back('/');
-    out.append(name);
-    return out;
-}
-
 bool has_comma(std::string_view s) { return s.find(',') != std::string_view::npos; }
 
 }  // namespace
 
-WorkspacesField read_workspaces_field(const nlohmann::json* value, std::string_view manifest_path,
+WorkspacesField read_workspaces_field(const json::JsonValue* value, std::string_view manifest_path,
                                       std::vector<NodeProblem>& problems) {
     WorkspacesField out;
     if (value == nullptr) return out;
@@ -50,8 +43,8 @@ WorkspacesField read_workspaces_field(const nlohmann::json* value, std::string_v
     if (value->is_array()) {
         read_pattern_array(*value, manifest_path, out, problems);
     } else if (value->is_object()) {
-        const auto packages = value->find("packages");
-        if (packages == value->end()) {
+        const json::JsonValue* packages = value->find("packages");
+        if (packages == nullptr) {
             problems.push_back({std::string(manifest_path), "`workspaces` object must contain a `packages` array"});
         } else if (!packages->is_array()) {
             problems.push_back({std::string(manifest_path), "`workspaces.packages` must be an array"});
@@ -66,7 +59,7 @@ WorkspacesField read_workspaces_field(const nlohmann::json* value, std::string_v
 
 NormalizedPattern normalize_workspace_pattern(std::string_view pattern) {
     NormalizedPattern out;
-    std::string p(trim_ascii(pattern));
+    std::string p(text::trim_ascii(pattern));
     std::replace(p.begin(), p.end(), '\\', '/');
     std::string_view v = p;
     while (v.substr(0, 2) == "./") v.remove_prefix(2);
@@ -146,33 +139,32 @@ std::optional<std::vector<std::string>> expand_braces(std::string_view pattern) 
     return out;
 }
 
-std::optional<std::vector<std::string>> probe_workspace_declaration(const std::string& directory) {
+std::optional<std::vector<std::string>> probe_workspace_declaration(const std::optional<std::string>& package_json,
+                                                                    const std::optional<std::string>& pnpm_workspace) {
     bool declared = false;
     std::set<std::string> patterns;
-    if (const auto text = read_file_capped(disk_join(directory, "package.json")); text && is_valid_utf8(*text)) {
-        const JsonParse parsed = parse_json(*text);
+    if (package_json && fileset::is_valid_utf8(*package_json)) {
+        const json::JsonParse parsed = json::parse_json(*package_json);
         if (parsed.value && parsed.value->is_object()) {
-            const auto ws = parsed.value->find("workspaces");
-            if (ws != parsed.value->end()) {
+            if (const json::JsonValue* ws = parsed.value->find("workspaces")) {
                 declared = true;
-                const nlohmann::json* array = nullptr;
+                const json::JsonValue* array = nullptr;
                 if (ws->is_array()) {
-                    array = &*ws;
-                } else if (ws->is_object()) {
-                    const auto packages = ws->find("packages");
-                    if (packages != ws->end() && packages->is_array()) array = &*packages;
+                    array = ws;
+                } else if (const json::JsonValue* packages = ws->find("packages"); packages && packages->is_array()) {
+                    array = packages;
                 }
                 if (array != nullptr) {
-                    for (const auto& element : *array) {
-                        if (element.is_string()) patterns.insert(element.get<std::string>());
+                    for (const json::JsonValue& element : array->array) {
+                        if (element.is_string()) patterns.insert(element.text);
                     }
                 }
             }
         }
     }
-    if (const auto text = read_file_capped(disk_join(directory, "pnpm-workspace.yaml")); text && is_valid_utf8(*text)) {
+    if (pnpm_workspace && fileset::is_valid_utf8(*pnpm_workspace)) {
         declared = true;
-        PnpmWorkspace parsed = parse_pnpm_workspace(*text);
+        PnpmWorkspace parsed = parse_pnpm_workspace(*pnpm_workspace);
         patterns.insert(parsed.patterns.begin(), parsed.patterns.end());
     }
     if (!declared) return std::nullopt;

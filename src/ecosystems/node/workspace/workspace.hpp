@@ -11,11 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "ecosystems/node/node_problem.hpp"
 #include "ecosystems/node/package_manager.hpp"
 #include "platform/glob/glob.hpp"
+#include "platform/json/json.hpp"
 
 namespace zorvan::node {
 
@@ -58,7 +57,7 @@ struct WorkspacesField {
 //   "`workspaces.packages` must be an array"
 //   "`workspaces` object must contain a `packages` array"
 //   "`workspaces` must be an array or an object with `packages`"
-WorkspacesField read_workspaces_field(const nlohmann::json* value, std::string_view manifest_path,
+WorkspacesField read_workspaces_field(const json::JsonValue* value, std::string_view manifest_path,
                                       std::vector<NodeProblem>& problems);
 
 struct NormalizedPattern {
@@ -91,13 +90,15 @@ struct MemberResolution {
 MemberResolution resolve_workspace_members(const std::vector<std::string>& patterns,
                                            const std::vector<std::string>& package_dirs);
 
-// Reads directory/package.json and directory/pnpm-workspace.yaml from disk
-// (bounded reads) and returns the declared patterns, sorted and unique, or
-// nothing when neither file declares a workspace. A package.json counts when
-// it is valid UTF-8 JSON with a "workspaces" member of any type; its
-// patterns are the string elements of that array or of its "packages"
-// array. A readable, valid UTF-8 pnpm-workspace.yaml always counts.
-std::optional<std::vector<std::string>> probe_workspace_declaration(const std::string& directory);
+// The workspace a directory declares, from the texts of its package.json and
+// pnpm-workspace.yaml (nothing for a file that could not be read): the
+// declared patterns, sorted and unique, or nothing when neither file declares
+// a workspace. A package.json counts when it is valid UTF-8 JSON with a
+// "workspaces" member of any type; its patterns are the string elements of
+// that array or of its "packages" array. A readable, valid UTF-8
+// pnpm-workspace.yaml always counts.
+std::optional<std::vector<std::string>> probe_workspace_declaration(const std::optional<std::string>& package_json,
+                                                                    const std::optional<std::string>& pnpm_workspace);
 
 // Whether the normalised, brace-expanded pattern matches path (a
 // "/"-separated path relative to the workspace root). A leading "!" is not

@@ -5,31 +5,14 @@
 
 #include "diagnostics/diagnostics.hpp"
 #include "platform/pyparse/unicode.hpp"
+#include "platform/repo_path/repo_path.hpp"
 
-namespace zorvan {
+namespace zorvan::python {
 namespace {
 
 constexpr std::string_view kConventionalNames[] = {"main.py",     "app.py",     "api.py",
                                                    "app/main.py", "app/app.py", "app/api.py"};
 
-std::string_view normalize_dir(std::string_view dir) { return dir == "." ? std::string_view() : dir; }
-
-// join(a, b): b when a is the root, else a "/" b.
-std::string join(std::string_view a, std::string_view b) {
-    if (a.empty() || a == ".") return std::string(b);
-    std::string out(a);
-    out += '/';
-    out += b;
-    return out;
-}
-
-bool ends_with(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
-bool starts_with(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
-}
 
 std::string dots_to_slashes(std::string_view s) {
     std::string out(s);
@@ -54,7 +37,7 @@ Evidence evidence(std::string kind, std::string path, std::string detail) {
 
 void add_syntax_diagnostics(const ModuleSummary& summary, std::string_view module_path,
                             std::vector<Diagnostic>& out) {
-    for (const auto& e : summary.syntax_errors) out.push_back(diag::zr200(e.message, module_path, e.span));
+    for (const auto& e : summary.syntax_errors) out.push_back(diagnostics::zr200(e.message, module_path, e.span));
 }
 
 bool contains_name(const std::vector<std::string>& names, std::string_view name) {
@@ -63,11 +46,11 @@ bool contains_name(const std::vector<std::string>& names, std::string_view name)
 
 // Directories directly under dir that directly hold an "__init__.py", in
 // byte order. Walks one key per child directory of dir, skipping subtrees.
-std::set<std::string, std::less<>> packages_under(const FileSet& files, std::string_view dir) {
+std::set<std::string, std::less<>> packages_under(const fileset::FileSet& files, std::string_view dir) {
     std::set<std::string, std::less<>> out;
     const std::string prefix = dir.empty() ? std::string() : std::string(dir) + "/";
     auto it = files.entries.lower_bound(prefix);
-    while (it != files.entries.end() && starts_with(it->first, prefix)) {
+    while (it != files.entries.end() && it->first.starts_with(prefix)) {
         const std::string_view rest = std::string_view(it->first).substr(prefix.size());
         const std::size_t slash = rest.find('/');
         if (slash == std::string_view::npos) {
@@ -83,23 +66,23 @@ std::set<std::string, std::less<>> packages_under(const FileSet& files, std::str
 
 }  // namespace
 
-void request_configured_entrypoint_files(const FileSet& files, std::string_view app_dir,
+void request_configured_entrypoint_files(const fileset::FileSet& files, std::string_view app_dir,
                                          std::string_view configured) {
     const std::size_t colon = configured.find(':');
     if (colon == std::string_view::npos) return;
     const std::string module_path = dots_to_slashes(configured.substr(0, colon));
-    const std::string_view dir0 = normalize_dir(app_dir);
-    for (const std::string& dir : {std::string(dir0), join(dir0, "src")}) {
+    const std::string_view dir0 = repo_path::internal(app_dir);
+    for (const std::string& dir : {std::string(dir0), repo_path::join(dir0, "src")}) {
         const std::string prefix = dir.empty() || dir == "." ? std::string() : dir + "/";
         files.want(prefix + module_path + ".py");
         files.want(prefix + module_path + "/__init__.py");
     }
 }
 
-ConfiguredEntrypoint resolve_configured_entrypoint(const FileSet& files, std::string_view app_dir,
+ConfiguredEntrypoint resolve_configured_entrypoint(const fileset::FileSet& files, std::string_view app_dir,
                                                    std::string_view configured, std::string_view label) {
     ConfiguredEntrypoint out;
-    app_dir = normalize_dir(app_dir);
+    app_dir = repo_path::internal(app_dir);
     const std::size_t colon = configured.find(':');
     bool valid = colon != std::string_view::npos;
     std::string_view module;
@@ -111,15 +94,15 @@ ConfiguredEntrypoint resolve_configured_entrypoint(const FileSet& files, std::st
         for (const std::string_view part : split(module, '.')) valid = valid && pyparse::is_identifier(part);
     }
     if (!valid) {
-        out.diagnostics.push_back(diag::zr503(configured));
+        out.diagnostics.push_back(diagnostics::zr503(configured));
         return out;
     }
     const std::string module_path = dots_to_slashes(module);
     std::string file;
     std::string import_root;
-    for (const std::string& base : {std::string(app_dir), join(app_dir, "src")}) {
+    for (const std::string& base : {std::string(app_dir), repo_path::join(app_dir, "src")}) {
         for (const std::string& candidate : {module_path + ".py", module_path + "/__init__.py"}) {
-            const std::string path = join(base, candidate);
+            const std::string path = repo_path::join(base, candidate);
             if (files.contains(path)) {
                 file = path;
                 import_root = base.empty() ? "." : base;
@@ -130,20 +113,20 @@ ConfiguredEntrypoint resolve_configured_entrypoint(const FileSet& files, std::st
     }
     const std::optional<std::string> text = file.empty() ? std::nullopt : files.read_text(file);
     if (!text) {
-        out.diagnostics.push_back(diag::zr503(configured));
+        out.diagnostics.push_back(diagnostics::zr503(configured));
         return out;
     }
     const ModuleSummary summary = scan_module(*text);
     std::vector<Diagnostic> diagnostics;
     add_syntax_diagnostics(summary, file, diagnostics);
     if (summary.module_names.find(attribute) == summary.module_names.end()) {
-        diagnostics.push_back(diag::zr504(configured));
+        diagnostics.push_back(diagnostics::zr504(configured));
         out.diagnostics = std::move(diagnostics);
         return out;
     }
     const bool instance = contains_name(summary.instance_bindings, attribute);
     const bool factory = contains_name(summary.factory_functions, attribute);
-    if (!instance && !factory) diagnostics.push_back(diag::zr505(attribute, file));
+    if (!instance && !factory) diagnostics.push_back(diagnostics::zr505(attribute, file));
     EntrypointResolution r;
     r.module_path = file;
     r.module = std::string(module);
@@ -158,17 +141,14 @@ ConfiguredEntrypoint resolve_configured_entrypoint(const FileSet& files, std::st
     return out;
 }
 
-std::optional<ModuleSummary> load_and_scan_module(const FileSet& files, std::string_view module_path,
+std::optional<ModuleSummary> load_and_scan_module(const fileset::FileSet& files, std::string_view module_path,
                                                   std::vector<Diagnostic>& diagnostics, bool& router_used) {
     const std::optional<std::string> text = files.read_text(module_path);
     if (!text) {
-        // In an inventory, a module the search looked at whose content was
-        // neither supplied nor asked for stayed unseen, so the result
-        // cannot claim to be complete (an app object may live there).
-        if (files.mode == FileSetMode::Inventory && files.contains(module_path) &&
-            files.contents.find(module_path) == files.contents.end() && !files.is_requested(module_path)) {
-            files.incomplete = true;
-        }
+        // A module the search looked at whose content was neither supplied
+        // nor asked for stayed unseen, so the result cannot claim to be
+        // complete (an app object may live there).
+        if (files.is_unsupplied(module_path)) files.incomplete = true;
         return std::nullopt;
     }
     ModuleSummary summary = scan_module(*text);
@@ -177,11 +157,11 @@ std::optional<ModuleSummary> load_and_scan_module(const FileSet& files, std::str
     return summary;
 }
 
-std::optional<EntrypointResolution> resolve_app_in_module(const FileSet& files, std::string_view app_dir,
+std::optional<EntrypointResolution> resolve_app_in_module(const fileset::FileSet& files, std::string_view app_dir,
                                                           std::string_view module_path,
                                                           std::string_view relative_path,
                                                           const ModuleSummary& summary, EntrypointOrigin origin) {
-    app_dir = normalize_dir(app_dir);
+    app_dir = repo_path::internal(app_dir);
     std::string attribute;
     bool is_factory = false;
     std::string detail;
@@ -195,7 +175,7 @@ std::optional<EntrypointResolution> resolve_app_in_module(const FileSet& files, 
     }
     // A package's own module only: a script named like "tool__init__.py" has
     // no package directory to re-export from.
-    if (attribute.empty() && file_name_of(module_path) == "__init__.py") {
+    if (attribute.empty() && repo_path::file_name(module_path) == "__init__.py") {
         // Re-exports: "from .main import app" in a package's __init__.py.
         const std::string_view package_dir =
             relative_path == "__init__.py"
@@ -205,17 +185,17 @@ std::optional<EntrypointResolution> resolve_app_in_module(const FileSet& files, 
             const std::string x = dots_to_slashes(record.module) + ".py";
             std::string file;
             if (record.level == 1) {
-                file = join(join(app_dir, package_dir), x);
+                file = repo_path::join(repo_path::join(app_dir, package_dir), x);
             } else {
                 std::string base(app_dir);
                 std::string_view inner = package_dir;
-                if (starts_with(package_dir, "src/")) {
-                    base = join(app_dir, "src");
+                if (package_dir.starts_with("src/")) {
+                    base = repo_path::join(app_dir, "src");
                     inner = package_dir.substr(4);
                 }
                 const std::string_view top = inner.substr(0, inner.find('/'));
-                if (record.module != top && !starts_with(record.module, std::string(top) + ".")) continue;
-                file = join(base, x);
+                if (record.module != top && !record.module.starts_with(std::string(top) + ".")) continue;
+                file = repo_path::join(base, x);
             }
             files.want(file);
             const std::optional<std::string> text = files.read_text(file);
@@ -237,7 +217,7 @@ std::optional<EntrypointResolution> resolve_app_in_module(const FileSet& files, 
     // Module name: the file's own name, then every enclosing directory that
     // is a package (holds an __init__.py), innermost first.
     std::string_view rel = relative_path;
-    if (ends_with(rel, ".py")) rel.remove_suffix(3);
+    if (rel.ends_with(".py")) rel.remove_suffix(3);
     std::vector<std::string_view> parts = split(rel, '/');
     if (!parts.empty() && parts.back() == "__init__") parts.pop_back();
     if (parts.empty()) return std::nullopt;  // the application directory itself: no importable name
@@ -249,7 +229,7 @@ std::optional<EntrypointResolution> resolve_app_in_module(const FileSet& files, 
             if (i > 0) dir += '/';
             dir += parts[i];
         }
-        if (!files.contains(join(app_dir, dir) + "/__init__.py")) break;
+        if (!files.contains(repo_path::join(app_dir, dir) + "/__init__.py")) break;
         names.push_back(parts.back());
         parts.pop_back();
     }
@@ -264,7 +244,7 @@ std::optional<EntrypointResolution> resolve_app_in_module(const FileSet& files, 
             if (i > 0) rest += '/';
             rest += parts[i];
         }
-        r.import_root = join(app_dir, rest);
+        r.import_root = repo_path::join(app_dir, rest);
     } else {
         r.import_root = app_dir.empty() ? "." : std::string(app_dir);
     }
@@ -274,9 +254,9 @@ std::optional<EntrypointResolution> resolve_app_in_module(const FileSet& files, 
     r.origin = origin;
     r.evidence.push_back(evidence(is_factory ? "factory-function" : "app-instance", r.module_path,
                                   detail.empty() ? "`" + attribute + "` bound at module level" : detail));
-    if (is_factory) r.diagnostics.push_back(diag::zr112(attribute, r.module_path));
+    if (is_factory) r.diagnostics.push_back(diagnostics::zr112(attribute, r.module_path));
     if (origin == EntrypointOrigin::StaticSearch) {
-        r.diagnostics.push_back(diag::zr111(r.module + ":" + attribute, r.module_path));
+        r.diagnostics.push_back(diagnostics::zr111(r.module + ":" + attribute, r.module_path));
     }
     for (const auto& name : instances) {
         if (name != attribute) {
@@ -287,8 +267,8 @@ std::optional<EntrypointResolution> resolve_app_in_module(const FileSet& files, 
     return r;
 }
 
-DiscoveryOutcome discover_entrypoint(const FileSet& files, std::string_view app_dir) {
-    app_dir = normalize_dir(app_dir);
+DiscoveryOutcome discover_entrypoint(const fileset::FileSet& files, std::string_view app_dir) {
+    app_dir = repo_path::internal(app_dir);
     DiscoveryOutcome out;
     bool router = false;
     auto finish = [&](EntrypointResolution r) {
@@ -301,7 +281,7 @@ DiscoveryOutcome discover_entrypoint(const FileSet& files, std::string_view app_
     // Phase 1: the first conventional file that can be read decides.
     std::vector<std::string> queue;
     for (const std::string_view name : kConventionalNames) {
-        const std::string path = join(app_dir, name);
+        const std::string path = repo_path::join(app_dir, name);
         if (!files.contains(path)) continue;
         const auto summary = load_and_scan_module(files, path, out.diagnostics, router);
         if (!summary) continue;
@@ -317,7 +297,7 @@ DiscoveryOutcome discover_entrypoint(const FileSet& files, std::string_view app_
     // Phase 2: packages under the application directory and under its src,
     // then the caller's script-discovery hints.
     for (const bool src : {false, true}) {
-        const std::string dir = src ? join(app_dir, "src") : std::string(app_dir);
+        const std::string dir = src ? repo_path::join(app_dir, "src") : std::string(app_dir);
         for (const std::string& name : packages_under(files, dir)) {
             const std::string p = src ? "src/" + name : name;
             for (const char* file : {"/main.py", "/app.py", "/api.py", "/__init__.py"}) queue.push_back(p + file);
@@ -326,7 +306,7 @@ DiscoveryOutcome discover_entrypoint(const FileSet& files, std::string_view app_
     for (const std::string& path : files.script_candidates(app_dir)) {
         if (app_dir.empty()) {
             queue.push_back(path);
-        } else if (starts_with(path, std::string(app_dir) + "/")) {
+        } else if (path.starts_with(std::string(app_dir) + "/")) {
             queue.push_back(path.substr(app_dir.size() + 1));
         }
     }
@@ -335,7 +315,7 @@ DiscoveryOutcome discover_entrypoint(const FileSet& files, std::string_view app_
     std::set<std::string, std::less<>> walked;
     for (const std::string& entry : queue) {
         if (!walked.insert(entry).second) continue;
-        const std::string path = join(app_dir, entry);
+        const std::string path = repo_path::join(app_dir, entry);
         if (!files.contains(path)) continue;
         const auto summary = load_and_scan_module(files, path, out.diagnostics, router);
         if (!summary) continue;
@@ -346,4 +326,4 @@ DiscoveryOutcome discover_entrypoint(const FileSet& files, std::string_view app_
     return out;
 }
 
-}  // namespace zorvan
+}  // namespace zorvan::python

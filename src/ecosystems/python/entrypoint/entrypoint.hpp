@@ -27,7 +27,7 @@
 #include "fileset/fileset.hpp"
 #include "model/records.hpp"
 
-namespace zorvan {
+namespace zorvan::python {
 
 // Where an entrypoint came from. The values are fixed; Entrypoint.source is
 // "hint", "tool-fastapi", "inferred" and "inferred" respectively.
@@ -70,7 +70,7 @@ struct DiscoveryOutcome {
 // Marks the module files a configured entrypoint may name as wanted (no
 // effect on a directory scan). Runs before validation, so an inventory
 // caller gets the contents requested even for a malformed string.
-void request_configured_entrypoint_files(const FileSet& files, std::string_view app_dir,
+void request_configured_entrypoint_files(const fileset::FileSet& files, std::string_view app_dir,
                                          std::string_view configured);
 
 // Validates "module:attribute" against the application's modules (under the
@@ -78,17 +78,17 @@ void request_configured_entrypoint_files(const FileSet& files, std::string_view 
 // "tool-fastapi". Diagnostics: ZR503 (malformed, module missing or
 // unreadable), ZR504 (attribute not bound at module level), ZR505 (bound but
 // not an app object; still resolved), ZR200 (syntax errors of the module).
-ConfiguredEntrypoint resolve_configured_entrypoint(const FileSet& files, std::string_view app_dir,
+ConfiguredEntrypoint resolve_configured_entrypoint(const fileset::FileSet& files, std::string_view app_dir,
                                                    std::string_view configured, std::string_view label);
 
 // Discovery without configuration. Diagnostics: ZR200, ZR111, ZR112.
-DiscoveryOutcome discover_entrypoint(const FileSet& files, std::string_view app_dir);
+DiscoveryOutcome discover_entrypoint(const fileset::FileSet& files, std::string_view app_dir);
 
 // Chooses the app object of one scanned module (instances named app, then
 // api, then the smallest name; re-exports of a package's __init__.py; then
 // the first factory function) and builds its resolution. relative_path is
 // module_path relative to app_dir.
-std::optional<EntrypointResolution> resolve_app_in_module(const FileSet& files, std::string_view app_dir,
+std::optional<EntrypointResolution> resolve_app_in_module(const fileset::FileSet& files, std::string_view app_dir,
                                                           std::string_view module_path,
                                                           std::string_view relative_path,
                                                           const ModuleSummary& summary, EntrypointOrigin origin);
@@ -96,7 +96,7 @@ std::optional<EntrypointResolution> resolve_app_in_module(const FileSet& files, 
 // Reads and scans a module. Nothing (and no diagnostic) when its content is
 // unavailable; otherwise appends one ZR200 per syntax error to diagnostics,
 // ORs the module's router use into router_used and returns the summary.
-std::optional<ModuleSummary> load_and_scan_module(const FileSet& files, std::string_view module_path,
+std::optional<ModuleSummary> load_and_scan_module(const fileset::FileSet& files, std::string_view module_path,
                                                   std::vector<Diagnostic>& diagnostics, bool& router_used);
 
-}  // namespace zorvan
+}  // namespace zorvan::python

@@ -3,7 +3,7 @@
 #include "platform/pyparse/line_index.hpp"
 #include "platform/pyparse/parser.hpp"
 
-namespace zorvan {
+namespace zorvan::python {
 namespace {
 
 using pyparse::Node;
@@ -201,4 +201,4 @@ ModuleSummary scan_module(std::string_view source) {
     return summary;
 }
 
-}  // namespace zorvan
+}  // namespace zorvan::python

@@ -15,7 +15,7 @@
 
 #include "model/records.hpp"
 
-namespace zorvan {
+namespace zorvan::python {
 
 // One name of a top-level "from M import a as b" of level 0 or 1.
 struct FromImportRecord {
@@ -48,4 +48,4 @@ struct ModuleSummary {
 // yields its errors and the summary of whatever the parser recovered.
 ModuleSummary scan_module(std::string_view source);
 
-}  // namespace zorvan
+}  // namespace zorvan::python

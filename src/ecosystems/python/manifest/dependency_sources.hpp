@@ -20,7 +20,7 @@
 #include "fileset/fileset.hpp"
 #include "model/records.hpp"
 
-namespace zorvan {
+namespace zorvan::python {
 
 // Include expansion of [dependency-groups] reads each group once per
 // top-level group, which can grow quadratically with chained includes; the
@@ -67,7 +67,7 @@ struct CollectedDependencies {
 // and a requirements file named exactly "requirements.txt" is not such an
 // export. The requirements files are charged to
 // `budget` when one is given (one budget for a whole analysis).
-CollectedDependencies collect_python_dependencies(const FileSet& files, std::string_view dir,
+CollectedDependencies collect_python_dependencies(const fileset::FileSet& files, std::string_view dir,
                                                   const ManifestDiscovery& discovery,
                                                   const std::optional<PyProject>& pyproject,
                                                   RequirementsBudget* budget = nullptr);
@@ -91,4 +91,4 @@ FastapiInstallCheck check_fastapi_install_path(const std::vector<std::string>& g
                                                const std::optional<std::string>& package_manager,
                                                std::string_view app_dir);
 
-}  // namespace zorvan
+}  // namespace zorvan::python

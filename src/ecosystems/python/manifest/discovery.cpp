@@ -2,27 +2,28 @@
 
 #include <algorithm>
 
-#include "ecosystems/python/norm/text_util.hpp"
+#include "platform/repo_path/repo_path.hpp"
+#include "platform/text/text.hpp"
 
-namespace zorvan {
+namespace zorvan::python {
 namespace {
 
 bool is_requirements_file(std::string_view rel) {
     const auto slash_count = std::count(rel.begin(), rel.end(), '/');
-    if (slash_count == 0) return pytext::starts_with(rel, "requirements") && pytext::ends_with(rel, ".txt");
-    return slash_count == 1 && pytext::starts_with(rel, "requirements/") && pytext::ends_with(rel, ".txt");
+    if (slash_count == 0) return rel.starts_with("requirements") && rel.ends_with(".txt");
+    return slash_count == 1 && rel.starts_with("requirements/") && rel.ends_with(".txt");
 }
 
 }  // namespace
 
 bool has_inline_script_block(std::string_view text) {
-    for (const std::string_view line : pytext::split_lines(text)) {
-        if (pytext::trim(line) == "# /// script") return true;
+    for (const std::string_view line : text::split_lines(text)) {
+        if (text::trim(line) == "# /// script") return true;
     }
     return false;
 }
 
-ManifestDiscovery discover_python_manifests(const FileSet& files, std::string_view dir) {
+ManifestDiscovery discover_python_manifests(const fileset::FileSet& files, std::string_view dir) {
     const std::string_view base = dir == "." ? std::string_view() : dir;
     ManifestDiscovery out;
     static constexpr std::pair<std::string_view, std::string_view> kFixed[] = {
@@ -32,7 +33,7 @@ ManifestDiscovery discover_python_manifests(const FileSet& files, std::string_vi
         {"Pipfile", "pipfile"},
     };
     for (const auto& [name, kind] : kFixed) {
-        std::string path = pytext::join_dir(base, name);
+        std::string path = repo_path::join(base, name);
         if (!files.contains(path)) continue;
         if (kind == "pyproject") out.pyproject_path = path;
         out.manifests.push_back(ManifestRef{std::move(path), std::string(kind)});
@@ -42,7 +43,7 @@ ManifestDiscovery discover_python_manifests(const FileSet& files, std::string_vi
     // it in the ordered entries instead of visiting its files.
     const std::string prefix = base.empty() ? std::string() : std::string(base) + "/";
     auto it = files.entries.lower_bound(prefix);
-    while (it != files.entries.end() && pytext::starts_with(it->first, prefix)) {
+    while (it != files.entries.end() && it->first.starts_with(prefix)) {
         const std::string& path = it->first;
         const std::string_view rel = std::string_view(path).substr(prefix.size());
         if (const auto slash = rel.find('/'); slash != std::string_view::npos && rel.substr(0, slash) != "requirements") {
@@ -57,7 +58,7 @@ ManifestDiscovery discover_python_manifests(const FileSet& files, std::string_vi
         if (is_requirements_file(rel)) {
             out.manifests.push_back(ManifestRef{path, "requirements"});
             out.requirements_files.push_back(path);
-        } else if (rel.find('/') == std::string_view::npos && pytext::ends_with(rel, ".py")) {
+        } else if (rel.find('/') == std::string_view::npos && rel.ends_with(".py")) {
             const std::optional<std::string> text = files.read_text(path);
             if (!text || !has_inline_script_block(*text)) continue;
             out.manifests.push_back(ManifestRef{path, "inline-script"});
@@ -71,4 +72,4 @@ ManifestDiscovery discover_python_manifests(const FileSet& files, std::string_vi
     return out;
 }
 
-}  // namespace zorvan
+}  // namespace zorvan::python

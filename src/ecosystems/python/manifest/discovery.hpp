@@ -9,7 +9,7 @@
 #include "fileset/fileset.hpp"
 #include "model/records.hpp"
 
-namespace zorvan {
+namespace zorvan::python {
 
 struct ManifestDiscovery {
     std::vector<ManifestRef> manifests;           // sorted by path (stable)
@@ -23,9 +23,9 @@ struct ManifestDiscovery {
 // a "requirements/<name>.txt"; "inline-script" for a top-level ".py" file
 // with a line reading "# /// script". The directory is "" (or ".") for the
 // root. Reads the top-level ".py" files of the directory, never deeper ones.
-ManifestDiscovery discover_python_manifests(const FileSet& files, std::string_view dir);
+ManifestDiscovery discover_python_manifests(const fileset::FileSet& files, std::string_view dir);
 
 // Whether a line of the text, trimmed, reads "# /// script".
 bool has_inline_script_block(std::string_view text);
 
-}  // namespace zorvan
+}  // namespace zorvan::python

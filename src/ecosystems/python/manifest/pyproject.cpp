@@ -1,38 +1,39 @@
 #include "ecosystems/python/manifest/pyproject.hpp"
 
 #include "diagnostics/diagnostics.hpp"
-#include "ecosystems/python/norm/text_util.hpp"
+#include "platform/repo_path/repo_path.hpp"
+#include "platform/text/text.hpp"
 
-namespace zorvan {
+namespace zorvan::python {
 namespace {
 
 // Typed field readers. Each looks `key` up in `table` (a TOML table whose
 // dotted path is `path`), leaves `out` untouched when the key is absent, and
 // returns false with a message in `err` when the value has the wrong type.
 
-bool read_string(const TomlValue& table, std::string_view key, std::string_view path, std::optional<std::string>& out,
+bool read_string(const toml::TomlValue& table, std::string_view key, std::string_view path, std::optional<std::string>& out,
                  std::string& err) {
-    const TomlValue* v = table.find(key);
+    const toml::TomlValue* v = table.find(key);
     if (!v) return true;
     if (!v->is_string()) {
-        err = toml_type_error(toml_key_path(path, key), "a string", *v);
+        err = toml::toml_type_error(toml::toml_key_path(path, key), "a string", *v);
         return false;
     }
     out = v->text;
     return true;
 }
 
-bool string_array_of(const TomlValue& v, const std::string& key_path, std::vector<std::string>& out, std::string& err) {
+bool string_array_of(const toml::TomlValue& v, const std::string& key_path, std::vector<std::string>& out, std::string& err) {
     if (!v.is_array()) {
-        err = toml_type_error(key_path, "an array of strings", v);
+        err = toml::toml_type_error(key_path, "an array of strings", v);
         return false;
     }
     out.clear();
     out.reserve(v.array.size());
     for (std::size_t i = 0; i < v.array.size(); ++i) {
-        const TomlValue& element = v.array[i];
+        const toml::TomlValue& element = v.array[i];
         if (!element.is_string()) {
-            err = toml_type_error(toml_index_path(key_path, i), "a string", element);
+            err = toml::toml_type_error(toml::toml_index_path(key_path, i), "a string", element);
             return false;
         }
         out.push_back(element.text);
@@ -40,54 +41,54 @@ bool string_array_of(const TomlValue& v, const std::string& key_path, std::vecto
     return true;
 }
 
-bool read_string_array(const TomlValue& table, std::string_view key, std::string_view path,
+bool read_string_array(const toml::TomlValue& table, std::string_view key, std::string_view path,
                        std::optional<std::vector<std::string>>& out, std::string& err) {
-    const TomlValue* v = table.find(key);
+    const toml::TomlValue* v = table.find(key);
     if (!v) return true;
     std::vector<std::string> values;
-    if (!string_array_of(*v, toml_key_path(path, key), values, err)) return false;
+    if (!string_array_of(*v, toml::toml_key_path(path, key), values, err)) return false;
     out = std::move(values);
     return true;
 }
 
 // A named sub-table: `out` points at it, or stays null when absent.
-bool read_table(const TomlValue& table, std::string_view key, std::string_view path, const TomlValue*& out,
+bool read_table(const toml::TomlValue& table, std::string_view key, std::string_view path, const toml::TomlValue*& out,
                 std::string& err) {
     out = nullptr;
-    const TomlValue* v = table.find(key);
+    const toml::TomlValue* v = table.find(key);
     if (!v) return true;
     if (!v->is_table()) {
-        err = toml_type_error(toml_key_path(path, key), "a table", *v);
+        err = toml::toml_type_error(toml::toml_key_path(path, key), "a table", *v);
         return false;
     }
     out = v;
     return true;
 }
 
-bool read_raw_table(const TomlValue& table, std::string_view key, std::string_view path, std::optional<TomlValue>& out,
+bool read_raw_table(const toml::TomlValue& table, std::string_view key, std::string_view path, std::optional<toml::TomlValue>& out,
                     std::string& err) {
-    const TomlValue* v = nullptr;
+    const toml::TomlValue* v = nullptr;
     if (!read_table(table, key, path, v, err)) return false;
     if (v) out = *v;
     return true;
 }
 
-void read_raw_value(const TomlValue& table, std::string_view key, std::optional<TomlValue>& out) {
-    if (const TomlValue* v = table.find(key)) out = *v;
+void read_raw_value(const toml::TomlValue& table, std::string_view key, std::optional<toml::TomlValue>& out) {
+    if (const toml::TomlValue* v = table.find(key)) out = *v;
 }
 
-bool read_project(const TomlValue& t, ProjectTable& out, std::string& err) {
+bool read_project(const toml::TomlValue& t, ProjectTable& out, std::string& err) {
     const std::string path = "project";
     if (!read_string(t, "name", path, out.name, err)) return false;
     if (!read_string_array(t, "dependencies", path, out.dependencies, err)) return false;
-    const TomlValue* extras = nullptr;
+    const toml::TomlValue* extras = nullptr;
     if (!read_table(t, "optional-dependencies", path, extras, err)) return false;
     if (extras) {
-        const std::string extras_path = toml_key_path(path, "optional-dependencies");
+        const std::string extras_path = toml::toml_key_path(path, "optional-dependencies");
         std::map<std::string, std::vector<std::string>> map;
-        for (const TomlEntry& e : extras->table) {
+        for (const toml::TomlEntry& e : extras->table) {
             std::vector<std::string> reqs;
-            if (!string_array_of(e.value, toml_key_path(extras_path, e.key), reqs, err)) return false;
+            if (!string_array_of(e.value, toml::toml_key_path(extras_path, e.key), reqs, err)) return false;
             map.emplace(e.key, std::move(reqs));
         }
         out.optional_dependencies = std::move(map);
@@ -95,9 +96,9 @@ bool read_project(const TomlValue& t, ProjectTable& out, std::string& err) {
     return read_string(t, "requires-python", path, out.requires_python, err);
 }
 
-bool read_uv(const TomlValue& t, UvTable& out, std::string& err) {
+bool read_uv(const toml::TomlValue& t, UvTable& out, std::string& err) {
     const std::string path = "tool.uv";
-    const TomlValue* ws = nullptr;
+    const toml::TomlValue* ws = nullptr;
     if (!read_table(t, "workspace", path, ws, err)) return false;
     if (ws) {
         const std::string ws_path = "tool.uv.workspace";
@@ -112,9 +113,9 @@ bool read_uv(const TomlValue& t, UvTable& out, std::string& err) {
     return true;
 }
 
-bool read_tool(const TomlValue& t, ToolTable& out, std::string& err) {
+bool read_tool(const toml::TomlValue& t, ToolTable& out, std::string& err) {
     const std::string path = "tool";
-    const TomlValue* uv = nullptr;
+    const toml::TomlValue* uv = nullptr;
     if (!read_table(t, "uv", path, uv, err)) return false;
     if (uv) {
         UvTable u;
@@ -123,7 +124,7 @@ bool read_tool(const TomlValue& t, ToolTable& out, std::string& err) {
     }
     if (!read_raw_table(t, "poetry", path, out.poetry, err)) return false;
     read_raw_value(t, "pdm", out.pdm);
-    const TomlValue* fastapi = nullptr;
+    const toml::TomlValue* fastapi = nullptr;
     if (!read_table(t, "fastapi", path, fastapi, err)) return false;
     if (fastapi) {
         FastapiTable f;
@@ -133,12 +134,12 @@ bool read_tool(const TomlValue& t, ToolTable& out, std::string& err) {
     return true;
 }
 
-bool read_document(const TomlValue& root, PyProject& out, std::string& err) {
-    for (const TomlEntry& e : root.table) out.top_level_keys.push_back(e.key);
-    if (const TomlValue* tool = root.find("tool"); tool && tool->is_table()) {
-        for (const TomlEntry& e : tool->table) out.tool_names.push_back(e.key);
+bool read_document(const toml::TomlValue& root, PyProject& out, std::string& err) {
+    for (const toml::TomlEntry& e : root.table) out.top_level_keys.push_back(e.key);
+    if (const toml::TomlValue* tool = root.find("tool"); tool && tool->is_table()) {
+        for (const toml::TomlEntry& e : tool->table) out.tool_names.push_back(e.key);
     }
-    const TomlValue* project = nullptr;
+    const toml::TomlValue* project = nullptr;
     if (!read_table(root, "project", "", project, err)) return false;
     if (project) {
         ProjectTable p;
@@ -146,14 +147,14 @@ bool read_document(const TomlValue& root, PyProject& out, std::string& err) {
         out.project = std::move(p);
     }
     if (!read_raw_table(root, "dependency-groups", "", out.dependency_groups, err)) return false;
-    const TomlValue* tool = nullptr;
+    const toml::TomlValue* tool = nullptr;
     if (!read_table(root, "tool", "", tool, err)) return false;
     if (tool) {
         ToolTable t;
         if (!read_tool(*tool, t, err)) return false;
         out.tool = std::move(t);
     }
-    const TomlValue* build = nullptr;
+    const toml::TomlValue* build = nullptr;
     if (!read_table(root, "build-system", "", build, err)) return false;
     if (build) {
         BuildSystem b;
@@ -173,7 +174,7 @@ bool has_project_table(const PyProject& pyproject) { return pyproject.project.ha
 
 bool is_poetry_project(const PyProject& pyproject) {
     if (!pyproject.tool || !pyproject.tool->poetry) return false;
-    const TomlValue* name = pyproject.tool->poetry->find("name");
+    const toml::TomlValue* name = pyproject.tool->poetry->find("name");
     return name && name->is_string();
 }
 
@@ -197,37 +198,37 @@ bool declares_project_dependencies(const PyProject& pyproject) {
 }
 
 std::variant<PyProject, std::string> parse_pyproject(std::string_view text) {
-    auto parsed = parse_toml(text);
-    if (auto* e = std::get_if<TomlError>(&parsed)) return std::move(e->message);
+    auto parsed = toml::parse_toml(text);
+    if (auto* e = std::get_if<toml::TomlError>(&parsed)) return std::move(e->message);
     PyProject out;
     std::string err;
-    if (!read_document(std::get<TomlValue>(parsed), out, err)) return err;
+    if (!read_document(std::get<toml::TomlValue>(parsed), out, err)) return err;
     return out;
 }
 
-ApplicationPyProject read_application_pyproject(const FileSet& files, std::string_view dir) {
-    const std::string path = pytext::join_dir(dir, "pyproject.toml");
+ApplicationPyProject read_application_pyproject(const fileset::FileSet& files, std::string_view dir) {
+    const std::string path = repo_path::join(dir, "pyproject.toml");
     ApplicationPyProject out;
     const std::optional<std::string> text = files.read_text(path);
     if (!text) {
         if (!files.is_requested(path)) {
-            const std::uint64_t cap = files.mode == FileSetMode::Disk ? kMaxFileBytes : files.max_file_bytes;
-            out.diagnostic = diag::zr801_pyproject_unreadable(cap, path);
+            const std::uint64_t cap = files.max_file_bytes();
+            out.diagnostic = diagnostics::zr801_pyproject_unreadable(cap, path);
         }
         return out;
     }
     auto parsed = parse_pyproject(*text);
     if (auto* message = std::get_if<std::string>(&parsed)) {
-        out.diagnostic = diag::zr201(*message, path);
+        out.diagnostic = diagnostics::zr201(*message, path);
         return out;
     }
     PyProject record = std::move(std::get<PyProject>(parsed));
     if (!has_project_table(record) && !is_workspace_root(record) && !is_poetry_project(record) &&
         !is_tool_configuration_only(record)) {
-        out.diagnostic = diag::zr202(path);
+        out.diagnostic = diagnostics::zr202(path);
     }
     out.pyproject = std::move(record);
     return out;
 }
 
-}  // namespace zorvan
+}  // namespace zorvan::python

@@ -3,7 +3,7 @@
 //
 // Every key is optional. Keys the record does not name are ignored at every
 // level; a named key holding a value of the wrong TOML type invalidates the
-// whole document. Some fields keep a raw TOML subtree (TomlValue) because the
+// whole document. Some fields keep a raw TOML subtree (toml::TomlValue) because the
 // dependency readers walk them by hand: a "table" field must hold a table, a
 // "value" field accepts anything.
 #pragma once
@@ -19,7 +19,7 @@
 #include "model/records.hpp"
 #include "platform/toml/toml_tree.hpp"
 
-namespace zorvan {
+namespace zorvan::python {
 
 // [project]
 struct ProjectTable {
@@ -40,8 +40,8 @@ struct UvWorkspace {
 struct UvTable {
     std::optional<UvWorkspace> workspace;
     std::optional<std::vector<std::string>> dev_dependencies;
-    std::optional<TomlValue> sources;         // must be a table; not consulted
-    std::optional<TomlValue> default_groups;  // any value; not consulted
+    std::optional<toml::TomlValue> sources;         // must be a table; not consulted
+    std::optional<toml::TomlValue> default_groups;  // any value; not consulted
 };
 
 // [tool.fastapi]
@@ -52,8 +52,8 @@ struct FastapiTable {
 // [tool]
 struct ToolTable {
     std::optional<UvTable> uv;
-    std::optional<TomlValue> poetry;  // must be a table
-    std::optional<TomlValue> pdm;     // any value; only a table is consulted
+    std::optional<toml::TomlValue> poetry;  // must be a table
+    std::optional<toml::TomlValue> pdm;     // any value; only a table is consulted
     std::optional<FastapiTable> fastapi;
 };
 
@@ -65,7 +65,7 @@ struct BuildSystem {
 // The document root.
 struct PyProject {
     std::optional<ProjectTable> project;
-    std::optional<TomlValue> dependency_groups;  // must be a table; content unchecked
+    std::optional<toml::TomlValue> dependency_groups;  // must be a table; content unchecked
     std::optional<ToolTable> tool;
     std::optional<BuildSystem> build_system;
     // Keys of the document root and of [tool], in document order.
@@ -105,6 +105,6 @@ struct ApplicationPyProject {
 // - valid without [project], not a workspace root, not a Poetry project and
 //   not tool configuration only: the record plus ZR202;
 // - otherwise the record alone.
-ApplicationPyProject read_application_pyproject(const FileSet& files, std::string_view dir);
+ApplicationPyProject read_application_pyproject(const fileset::FileSet& files, std::string_view dir);
 
-}  // namespace zorvan
+}  // namespace zorvan::python

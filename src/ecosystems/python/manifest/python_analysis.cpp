@@ -14,15 +14,10 @@
 #include "ecosystems/python/manifest/requirement.hpp"
 #include "ecosystems/python/norm/pins.hpp"
 #include "ecosystems/python/norm/poetry_constraint.hpp"
+#include "platform/repo_path/repo_path.hpp"
 
 namespace zorvan::python {
 namespace {
-
-bool starts_with(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
-}
-
-std::string display(std::string_view dir) { return dir.empty() ? std::string(".") : std::string(dir); }
 
 Evidence evidence(std::string kind, std::string path, std::string detail) {
     return Evidence{std::move(kind), std::move(path), std::nullopt, std::move(detail)};
@@ -44,7 +39,7 @@ struct DirectoryManifests {
     CollectedDependencies collected;
 };
 
-DirectoryManifests read_directory_manifests(const FileSet& files, std::string_view dir,
+DirectoryManifests read_directory_manifests(const fileset::FileSet& files, std::string_view dir,
                                             std::optional<ApplicationPyProject> pyproject, PythonAnalysisBudget* budget,
                                             std::vector<Diagnostic>& diagnostics) {
     DirectoryManifests out;
@@ -74,8 +69,8 @@ PackageManagerChoice decide_package_manager(const std::optional<PyProject>& reco
         const std::string backend =
             record->build_system && record->build_system->build_backend ? *record->build_system->build_backend : "";
         const bool poetry_table = record->tool && record->tool->poetry;
-        if (poetry_table || (backend.size() >= 6 && starts_with(backend, "poetry"))) return {"poetry", true};
-        if ((record->tool && record->tool->pdm) || starts_with(backend, "pdm")) return {"pdm", true};
+        if (poetry_table || (backend.size() >= 6 && backend.starts_with("poetry"))) return {"poetry", true};
+        if ((record->tool && record->tool->pdm) || backend.starts_with("pdm")) return {"pdm", true};
     }
     auto has_kind = [&](std::string_view kind) {
         return std::any_of(discovery.manifests.begin(), discovery.manifests.end(),
@@ -135,8 +130,8 @@ bool is_technology(const DeclaredFramework& declared, const ApplicationView& app
 }
 
 // manage.py of the directory, when it sets DJANGO_SETTINGS_MODULE.
-std::optional<std::string> django_manage_py(const FileSet& files, std::string_view dir) {
-    std::string manage_py = join_repo_path(dir, "manage.py");
+std::optional<std::string> django_manage_py(const fileset::FileSet& files, std::string_view dir) {
+    std::string manage_py = repo_path::join(dir, "manage.py");
     if (!files.contains(manage_py)) return std::nullopt;
     const auto text = files.read_text(manage_py);
     if (!text || text->find("DJANGO_SETTINGS_MODULE") == std::string::npos) return std::nullopt;
@@ -144,9 +139,9 @@ std::optional<std::string> django_manage_py(const FileSet& files, std::string_vi
 }
 
 // Evidence-only records for the names setup.py mentions in strings.
-std::vector<Evidence> setup_py_mentions(const FileSet& files, std::string_view dir) {
+std::vector<Evidence> setup_py_mentions(const fileset::FileSet& files, std::string_view dir) {
     std::vector<Evidence> out;
-    const std::string setup_py = join_repo_path(dir, "setup.py");
+    const std::string setup_py = repo_path::join(dir, "setup.py");
     if (!files.contains(setup_py)) return out;
     if (const auto text = files.read_text(setup_py)) {
         for (const std::string& name : scan_setup_py(*text)) {
@@ -159,7 +154,7 @@ std::vector<Evidence> setup_py_mentions(const FileSet& files, std::string_view d
 
 std::optional<std::string> poetry_name(const PyProject& record) {
     if (!record.tool || !record.tool->poetry) return std::nullopt;
-    const TomlValue* name = record.tool->poetry->find("name");
+    const toml::TomlValue* name = record.tool->poetry->find("name");
     if (!name || !name->is_string()) return std::nullopt;
     return name->text;
 }
@@ -171,11 +166,11 @@ std::optional<std::string> application_name(const std::optional<PyProject>& reco
 }
 
 // [tool.poetry.dependencies] python, when a string.
-const TomlValue* poetry_python(const PyProject& record) {
+const toml::TomlValue* poetry_python(const PyProject& record) {
     if (!record.tool || !record.tool->poetry) return nullptr;
-    const TomlValue* dependencies = record.tool->poetry->find("dependencies");
+    const toml::TomlValue* dependencies = record.tool->poetry->find("dependencies");
     if (!dependencies || !dependencies->is_table()) return nullptr;
-    const TomlValue* python = dependencies->find("python");
+    const toml::TomlValue* python = dependencies->find("python");
     return python && python->is_string() ? python : nullptr;
 }
 
@@ -187,7 +182,7 @@ std::optional<std::string> python_constraint(const std::optional<PyProject>& rec
                                              const CollectedDependencies& collected) {
     if (record && record->project && record->project->requires_python) return record->project->requires_python;
     if (record) {
-        if (const TomlValue* python = poetry_python(*record)) return convert_poetry_constraint(python->text).specifiers;
+        if (const toml::TomlValue* python = poetry_python(*record)) return convert_poetry_constraint(python->text).specifiers;
     }
     return collected.inline_requires_python;
 }
@@ -229,7 +224,7 @@ struct EntrypointSearch {
     bool router_seen = false;  // discovery saw APIRouter but no app
 };
 
-void try_configured_entrypoint(const FileSet& files, std::string_view dir, const std::string& configured,
+void try_configured_entrypoint(const fileset::FileSet& files, std::string_view dir, const std::string& configured,
                                const char* label, EntrypointSearch& search) {
     request_configured_entrypoint_files(files, dir, configured);
     ConfiguredEntrypoint outcome = resolve_configured_entrypoint(files, dir, configured, label);
@@ -240,7 +235,7 @@ void try_configured_entrypoint(const FileSet& files, std::string_view dir, const
     }
 }
 
-void discover_into(const FileSet& files, std::string_view dir, EntrypointSearch& search) {
+void discover_into(const fileset::FileSet& files, std::string_view dir, EntrypointSearch& search) {
     DiscoveryOutcome outcome = discover_entrypoint(files, dir);
     append(search.diagnostics, outcome.diagnostics);
     search.evidence.insert(search.evidence.end(), outcome.evidence.begin(), outcome.evidence.end());
@@ -253,14 +248,14 @@ void discover_into(const FileSet& files, std::string_view dir, EntrypointSearch&
 // The full search runs when the caller's entrypoint reached this directory,
 // FastAPI is declared, or the repository is read from disk; otherwise only a
 // configured [tool.fastapi] entrypoint starts it.
-EntrypointSearch search_fastapi_entrypoint(const FileSet& files, std::string_view dir,
+EntrypointSearch search_fastapi_entrypoint(const fileset::FileSet& files, std::string_view dir,
                                            const std::optional<std::string>& caller_entrypoint,
                                            const std::optional<PyProject>& record, bool fastapi_declared) {
     EntrypointSearch search;
     const std::optional<std::string> tool_entrypoint =
         record && record->tool && record->tool->fastapi ? record->tool->fastapi->entrypoint : std::nullopt;
-    const bool full_search = caller_entrypoint || fastapi_declared || files.mode == FileSetMode::Disk;
-    if (fastapi_declared && files.mode == FileSetMode::Inventory) files.enable_script_discovery();
+    const bool full_search = caller_entrypoint || fastapi_declared || files.reads_sources_unasked();
+    if (fastapi_declared) files.enable_script_discovery();
     if (full_search) {
         if (caller_entrypoint) try_configured_entrypoint(files, dir, *caller_entrypoint, "hint", search);
         if (!search.resolution && tool_entrypoint) {
@@ -299,7 +294,7 @@ std::optional<FrameworkFinding> fastapi_finding(EntrypointSearch& search, bool f
     }
     if (!fastapi_declared) return std::nullopt;
     finding.confidence = installable ? "medium" : "low";
-    finding.diagnostics.push_back(diag::zr103("fastapi", app_dir));
+    finding.diagnostics.push_back(diagnostics::zr103("fastapi", app_dir));
     return finding;
 }
 
@@ -334,24 +329,24 @@ void decide_frameworks(const std::vector<DeclaredFramework>& declared, const App
         project.evidence.insert(project.evidence.end(), own.begin(), own.end());
     }
     if (project.framework_names.size() >= 2) {
-        project.diagnostics.push_back(diag::zr101(project.framework_names, project.dir));
+        project.diagnostics.push_back(diagnostics::zr101(project.framework_names, project.dir));
     }
 }
 
 }  // namespace
 
-PythonProject analyze_python_directory(const FileSet& files, std::string_view dir,
+PythonProject analyze_python_directory(const fileset::FileSet& files, std::string_view dir,
                                        const std::optional<std::string>& entrypoint_option,
                                        PythonAnalysisBudget* budget, std::optional<ApplicationPyProject> pyproject) {
     PythonProject project;
-    project.dir = display(dir);
+    project.dir = repo_path::display(dir);
 
     DirectoryManifests manifests =
         read_directory_manifests(files, dir, std::move(pyproject), budget, project.diagnostics);
     const std::optional<PyProject>& record = manifests.record;
 
     const PackageManagerChoice package_manager = decide_package_manager(record, manifests.discovery);
-    if (package_manager.non_uv) project.diagnostics.push_back(diag::zr306(*package_manager.name, project.dir));
+    if (package_manager.non_uv) project.diagnostics.push_back(diagnostics::zr306(*package_manager.name, project.dir));
 
     const std::vector<DeclaredFramework> declared = frameworks_from_declarations(manifests.collected.declared);
     const DeclaredFramework* fastapi = find_declared(declared, "fastapi");
@@ -383,12 +378,12 @@ PythonProject analyze_python_directory(const FileSet& files, std::string_view di
         project.framework_findings.push_back(std::move(*finding));
     }
     if (!search.resolution && search.discovered && search.router_seen) {
-        project.diagnostics.push_back(diag::zr104(project.dir));
+        project.diagnostics.push_back(diagnostics::zr104(project.dir));
     }
 
     sort_evidence(project.evidence);
     for (auto& [name, own] : project.framework_evidence) sort_evidence(own);
-    diag::order_diagnostics(project.diagnostics);
+    diagnostics::order_diagnostics(project.diagnostics);
 
     project.is_application = is_application_directory(record);
     project.dependency_set.ecosystem = "python";
@@ -410,7 +405,7 @@ struct Candidates {
 // configuration of tools), plus every directory holding a requirements.txt,
 // Pipfile or setup.py that no such pyproject.toml absorbs; the root alone
 // when there is none and some Python file exists.
-Candidates candidate_directories(const FileSet& files) {
+Candidates candidate_directories(const fileset::FileSet& files) {
     Candidates out;
     std::vector<std::string> pyprojects;
     for (const std::string& d : files.dirs_containing("pyproject.toml")) {
@@ -453,12 +448,12 @@ bool receives_caller_entrypoint(std::string_view dir, const std::optional<std::s
                                 std::string_view origin) {
     if (application_dir) return dir == *application_dir;
     if (dir.empty()) return origin.empty();
-    return origin == dir || (starts_with(origin, dir) && origin.size() > dir.size() && origin[dir.size()] == '/');
+    return origin == dir || (origin.starts_with(dir) && origin.size() > dir.size() && origin[dir.size()] == '/');
 }
 
 }  // namespace
 
-std::vector<PythonProject> analyze_python(const FileSet& files, const std::optional<std::string>& application_dir,
+std::vector<PythonProject> analyze_python(const fileset::FileSet& files, const std::optional<std::string>& application_dir,
                                           std::string_view scan_origin, const std::optional<std::string>& entrypoint) {
     const std::string_view origin = scan_origin == "." ? std::string_view() : scan_origin;
     std::vector<PythonProject> out;

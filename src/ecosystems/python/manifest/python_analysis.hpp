@@ -21,7 +21,7 @@ namespace zorvan::python {
 // application_dir is the driver's effective application directory ("" for
 // the root), scan_origin the driver's; entrypoint is the caller's option,
 // routed to the one directory that receives it.
-std::vector<PythonProject> analyze_python(const FileSet& files, const std::optional<std::string>& application_dir,
+std::vector<PythonProject> analyze_python(const fileset::FileSet& files, const std::optional<std::string>& application_dir,
                                           std::string_view scan_origin, const std::optional<std::string>& entrypoint);
 
 // Reading that one directory's analysis can repeat for many others (shared
@@ -29,13 +29,13 @@ std::vector<PythonProject> analyze_python(const FileSet& files, const std::optio
 // budget per analysis.
 struct PythonAnalysisBudget {
     RequirementsBudget requirements;
-    PinBudget pins;
+    pins::PinBudget pins;
 };
 
 // dir is "" for the root. analyze_python passes one budget to every
 // directory it analyses, and the directory's pyproject.toml when it already
 // read it (read_application_pyproject); otherwise it is read here.
-PythonProject analyze_python_directory(const FileSet& files, std::string_view dir,
+PythonProject analyze_python_directory(const fileset::FileSet& files, std::string_view dir,
                                        const std::optional<std::string>& entrypoint,
                                        PythonAnalysisBudget* budget = nullptr,
                                        std::optional<ApplicationPyProject> pyproject = std::nullopt);

@@ -54,10 +54,6 @@ const Rows& rows() {
     return built;
 }
 
-bool ends_with(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 bool creates_flask_app(std::string_view text) {
     const bool imports =
         text.find("from flask import") != std::string_view::npos || text.find("import flask") != std::string_view::npos;
@@ -68,10 +64,10 @@ bool creates_flask_app(std::string_view text) {
 // directly in dir that is not test data.
 bool is_flask_candidate(std::string_view relative) {
     const std::size_t slash = relative.find('/');
-    if (slash == std::string_view::npos) return ends_with(relative, ".py");
+    if (slash == std::string_view::npos) return relative.ends_with(".py");
     const std::string_view package = relative.substr(0, slash);
     const std::string_view rest = relative.substr(slash + 1);
-    return (rest == "__init__.py" || rest == "app.py") && !is_test_data_dir(package);
+    return (rest == "__init__.py" || rest == "app.py") && !fileset::is_test_data_dir(package);
 }
 
 }  // namespace
@@ -89,7 +85,7 @@ const PythonFramework* framework_of_distribution(std::string_view name) {
 
 bool is_runtime_group(std::string_view group) { return group == "project" || group == "poetry:main"; }
 
-bool has_flask_app_object(const FileSet& files, std::string_view dir) {
+bool has_flask_app_object(const fileset::FileSet& files, std::string_view dir) {
     const std::size_t prefix = dir.empty() ? 0 : dir.size() + 1;
     std::size_t read = 0;
     for (const auto& [path, size] : files.files_under(dir)) {

@@ -18,7 +18,7 @@ namespace zorvan::python {
 
 // What is known of one application directory when its frameworks are decided.
 struct ApplicationView {
-    const FileSet& files;
+    const fileset::FileSet& files;
     std::string_view dir;             // "" for the root
     bool fastapi_app_object = false;  // entrypoint resolution found the app object
 };
@@ -46,6 +46,6 @@ bool is_runtime_group(std::string_view group);
 // __init__.py or app.py of a top-level package (test data aside), that
 // imports flask and calls Flask(. At most kMaxFlaskModules modules are read.
 inline constexpr std::size_t kMaxFlaskModules = 64;
-bool has_flask_app_object(const FileSet& files, std::string_view dir);
+bool has_flask_app_object(const fileset::FileSet& files, std::string_view dir);
 
 }  // namespace zorvan::python

@@ -1,9 +1,9 @@
 #include "ecosystems/python/manifest/requirement.hpp"
 
 #include "ecosystems/python/norm/names.hpp"
-#include "ecosystems/python/norm/text_util.hpp"
+#include "platform/text/text.hpp"
 
-namespace zorvan {
+namespace zorvan::python {
 namespace {
 
 bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
@@ -41,11 +41,11 @@ std::optional<std::string_view> name_of_trimmed(std::string_view t) {
 
 }  // namespace
 
-std::optional<std::string_view> requirement_name(std::string_view text) { return name_of_trimmed(pytext::trim(text)); }
+std::optional<std::string_view> requirement_name(std::string_view text) { return name_of_trimmed(text::trim(text)); }
 
 std::optional<DeclaredDep> parse_requirement(std::string_view text, std::string_view group,
                                              std::string_view source_path) {
-    const std::string_view t = pytext::trim(text);
+    const std::string_view t = text::trim(text);
     const std::optional<std::string_view> name = name_of_trimmed(t);
     if (!name) return std::nullopt;
 
@@ -55,14 +55,14 @@ std::optional<DeclaredDep> parse_requirement(std::string_view text, std::string_
     dep.group = std::string(group);
     dep.source.path = std::string(source_path);
 
-    std::string_view rest = pytext::trim_start(t.substr(name->size()));
+    std::string_view rest = text::trim_start(t.substr(name->size()));
     if (!rest.empty() && rest.front() == '[') {
         const std::size_t close = rest.find(']', 1);
         if (close != std::string_view::npos) {
             std::string_view inner = rest.substr(1, close - 1);
             while (true) {
                 const std::size_t comma = inner.find(',');
-                const std::string_view piece = pytext::trim(inner.substr(0, comma));
+                const std::string_view piece = text::trim(inner.substr(0, comma));
                 if (!piece.empty()) dep.extras.emplace_back(piece);
                 if (comma == std::string_view::npos) break;
                 inner.remove_prefix(comma + 1);
@@ -70,13 +70,13 @@ std::optional<DeclaredDep> parse_requirement(std::string_view text, std::string_
             rest = rest.substr(close + 1);
         }
     }
-    rest = pytext::trim(rest);
+    rest = text::trim(rest);
     const std::size_t semi = rest.find(';');
     if (semi == std::string_view::npos) {
         dep.specifier = std::string(rest);
     } else {
-        dep.specifier = std::string(pytext::trim(rest.substr(0, semi)));
-        dep.markers = std::string(pytext::trim(rest.substr(semi + 1)));
+        dep.specifier = std::string(text::trim(rest.substr(0, semi)));
+        dep.markers = std::string(text::trim(rest.substr(semi + 1)));
     }
     return dep;
 }
@@ -107,4 +107,4 @@ std::set<std::string> scan_setup_py(std::string_view text) {
     return found;
 }
 
-}  // namespace zorvan
+}  // namespace zorvan::python

@@ -10,7 +10,7 @@
 
 #include "model/records.hpp"
 
-namespace zorvan {
+namespace zorvan::python {
 
 // The name part of a requirement: after trimming white space, the text must
 // not be empty or start with "#" or "-", must start with an ASCII letter or
@@ -34,4 +34,4 @@ std::optional<DeclaredDep> parse_requirement(std::string_view text, std::string_
 // "fastapi-slim" and "flask" are returned. Never executes anything.
 std::set<std::string> scan_setup_py(std::string_view text);
 
-}  // namespace zorvan
+}  // namespace zorvan::python

@@ -3,13 +3,14 @@
 #include <set>
 
 #include "ecosystems/python/manifest/requirement.hpp"
-#include "ecosystems/python/norm/text_util.hpp"
+#include "platform/repo_path/repo_path.hpp"
+#include "platform/text/text.hpp"
 
-namespace zorvan {
+namespace zorvan::python {
 namespace {
 
 struct Reader {
-    const FileSet& files;
+    const fileset::FileSet& files;
     std::size_t limit;
     RequirementsBudget* budget;
     std::vector<std::string>* lock_exports;
@@ -70,7 +71,7 @@ std::string ascii_lowered(std::string_view text) {
 
 void read_file(Reader& r, std::string_view raw_path, int depth) {
     if (depth >= kMaxRequirementsDepth || r.full()) return;
-    std::string path = normalize_repo_path(raw_path);
+    std::string path = repo_path::normalise(raw_path).path;
     if (r.visited.count(path) != 0) return;
     r.visited.insert(path);
     // The declared size is known before reading: a file the budget cannot
@@ -89,23 +90,23 @@ void read_file(Reader& r, std::string_view raw_path, int depth) {
     const std::string group = requirements_group(path);
     const std::string joined = join_continuations(*text);
 
-    for (std::string_view line : pytext::split_lines(joined)) {
+    for (std::string_view line : text::split_lines(joined)) {
         if (r.full()) return;
         const std::size_t comment = line.find(" #");
         if (comment != std::string_view::npos) line = line.substr(0, comment);
-        line = pytext::trim(line);
+        line = text::trim(line);
         if (line.empty() || line.front() == '#') continue;
         std::string_view target;
         bool include = false;
-        if (line.size() >= 3 && pytext::starts_with(line, "-r ")) {
+        if (line.size() >= 3 && line.starts_with("-r ")) {
             target = line.substr(3);
             include = true;
-        } else if (line.size() >= 14 && pytext::starts_with(line, "--requirement ")) {
+        } else if (line.size() >= 14 && line.starts_with("--requirement ")) {
             target = line.substr(14);
             include = true;
         }
         if (include) {
-            target = pytext::trim(target);
+            target = text::trim(target);
             std::string next = parent.empty() ? std::string(target) : std::string(parent) + "/" + std::string(target);
             read_file(r, next, depth + 1);
             continue;
@@ -126,7 +127,7 @@ bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <=
 
 }  // namespace
 
-std::string normalize_repo_path(std::string_view path) {
+std::string repo_path::normalise(std::string_view path).path {
     std::vector<std::string_view> kept;
     std::size_t start = 0;
     while (start <= path.size()) {
@@ -172,8 +173,8 @@ std::string requirements_group(std::string_view normalized_path) {
 
 bool is_lock_export(std::string_view text) {
     std::string header;
-    for (std::string_view line : pytext::split_lines(text)) {
-        line = pytext::trim(line);
+    for (std::string_view line : text::split_lines(text)) {
+        line = text::trim(line);
         if (line.empty()) continue;
         if (line.front() != '#') break;
         header += ascii_lowered(line);
@@ -186,7 +187,7 @@ bool is_lock_export(std::string_view text) {
     return false;
 }
 
-std::vector<DeclaredDep> read_requirements_files(const FileSet& files, const std::vector<std::string>& paths,
+std::vector<DeclaredDep> read_requirements_files(const fileset::FileSet& files, const std::vector<std::string>& paths,
                                                  std::size_t limit, RequirementsBudget* budget,
                                                  std::vector<std::string>* lock_exports) {
     Reader r{files, limit, budget, lock_exports, {}, {}};
@@ -194,4 +195,4 @@ std::vector<DeclaredDep> read_requirements_files(const FileSet& files, const std
     return std::move(r.out);
 }
 
-}  // namespace zorvan
+}  // namespace zorvan::python

@@ -9,7 +9,7 @@
 #include "fileset/fileset.hpp"
 #include "model/records.hpp"
 
-namespace zorvan {
+namespace zorvan::python {
 
 // Includes nest at most this many levels below a discovered file minus one:
 // a file reached at this depth is not read.
@@ -17,7 +17,7 @@ inline constexpr int kMaxRequirementsDepth = 6;
 
 // Lexical normalisation of a repository path: empty and "." segments are
 // dropped, ".." removes the previous kept segment (or nothing at the top).
-std::string normalize_repo_path(std::string_view path);
+std::string repo_path::normalise(std::string_view path).path;
 
 // "group:" + path when the lower-cased file name has a word (run of ASCII
 // letters and digits) among dev, development, test, tests, testing, lint,
@@ -58,7 +58,7 @@ struct RequirementsBudget {
 // With `lock_exports`, a listed file whose leading comment says a lock
 // exporter wrote it (is_lock_export) contributes nothing: its path is
 // appended there instead, since its lines repeat a lock of the project.
-std::vector<DeclaredDep> read_requirements_files(const FileSet& files, const std::vector<std::string>& paths,
+std::vector<DeclaredDep> read_requirements_files(const fileset::FileSet& files, const std::vector<std::string>& paths,
                                                  std::size_t limit = kMaxDeclaredDependencies,
                                                  RequirementsBudget* budget = nullptr,
                                                  std::vector<std::string>* lock_exports = nullptr);
@@ -68,4 +68,4 @@ std::vector<DeclaredDep> read_requirements_files(const FileSet& files, const std
 // `poetry export`.
 bool is_lock_export(std::string_view text);
 
-}  // namespace zorvan
+}  // namespace zorvan::python

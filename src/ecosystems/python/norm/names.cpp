@@ -1,6 +1,6 @@
 #include "ecosystems/python/norm/names.hpp"
 
-namespace zorvan {
+namespace zorvan::python {
 
 std::string normalize_name(std::string_view name) {
     std::string out;
@@ -19,4 +19,4 @@ std::string normalize_name(std::string_view name) {
     return out;
 }
 
-}  // namespace zorvan
+}  // namespace zorvan::python

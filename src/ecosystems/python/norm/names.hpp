@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace zorvan {
+namespace zorvan::python {
 
 // One pass over the name: "-", "." and "_" are separators and a run of them
 // writes a single "-" (none at the start); ASCII capitals are lowered; every
@@ -14,4 +14,4 @@ namespace zorvan {
 // "Foo__Bar" -> "foo-bar", "pkg-" -> "pkg".
 std::string normalize_name(std::string_view name);
 
-}  // namespace zorvan
+}  // namespace zorvan::python

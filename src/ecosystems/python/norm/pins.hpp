@@ -1,9 +1,5 @@
-// Runtime version pins of an application (.python-version, .tool-versions)
-// and their check against requires-python.
-//
-// Pin files are looked up in the application directory and then in each
-// ancestor up to the repository root, nearest first: "a/b", "a", "" (the
-// root, also written "."). Each call reads the files again; nothing is cached.
+// Runtime version pins of a Python application (.python-version,
+// .tool-versions) and their check against requires-python.
 #pragma once
 
 #include <cstddef>
@@ -12,54 +8,21 @@
 #include <string_view>
 #include <vector>
 
+#include "ecosystems/pins/pin_files.hpp"
 #include "fileset/fileset.hpp"
 #include "model/records.hpp"
 
-namespace zorvan {
-
-// What one analysis may spend on pin files, shared by all its applications.
-// Pin files are looked up in every ancestor of every application, so one
-// large file near the root would otherwise be read, split and copied once
-// per application below it. Real pin files hold a few bytes. A file the
-// budget cannot pay for reads as unavailable; a token past the pin budget
-// ends the file. Either sets `exhausted` and marks the file set incomplete.
-inline constexpr std::size_t kMaxPinFileBytesPerAnalysis = std::size_t{1} << 26;
-inline constexpr std::size_t kMaxPinsPerAnalysis = std::size_t{1} << 17;
-
-struct PinBudget {
-    std::size_t bytes = kMaxPinFileBytesPerAnalysis;
-    std::size_t pins = kMaxPinsPerAnalysis;
-    bool exhausted = false;
-};
-
-// The directory walk: the directory itself, then its ancestors, ending with
-// the root "". The root (or ".") gives just {""}.
-std::vector<std::string> pin_search_dirs(std::string_view dir);
-
-// The nearest file of this name (".python-version", ".node-version",
-// ".nvmrc"): every white-space separated token of every line (text from "#"
-// on ignored), in file order. The nearest file ends the search even when it
-// holds no token or cannot be read.
-std::vector<VersionPin> read_nearest_pin_file(const FileSet& files, std::string_view dir, std::string_view name,
-                                              PinBudget* budget = nullptr);
+namespace zorvan::python {
 
 // The nearest ".python-version": every white-space separated token of every
 // line (text from "#" on ignored), in file order. The nearest file ends the
 // search even when it holds no token or cannot be read.
-std::vector<VersionPin> read_python_version_pins(const FileSet& files, std::string_view dir,
-                                                 PinBudget* budget = nullptr);
-
-// The nearest ".tool-versions" with a line whose first token is one of
-// `tools` (exact, case-sensitive): the further tokens of that line. A file
-// that names none of the tools does not end the search; one whose text
-// cannot be had does (empty result). Python passes {"python"}; the Node
-// analysis passes {"node", "nodejs"}.
-std::vector<VersionPin> read_tool_versions_pins(const FileSet& files, std::string_view dir,
-                                                const std::vector<std::string>& tools, PinBudget* budget = nullptr);
+std::vector<VersionPin> read_python_version_pins(const fileset::FileSet& files, std::string_view dir,
+                                                 pins::PinBudget* budget = nullptr);
 
 // .python-version pins plus .tool-versions "python" pins, sorted by source
 // then value (byte order), exact duplicates removed.
-std::vector<VersionPin> python_pins(const FileSet& files, std::string_view dir, PinBudget* budget = nullptr);
+std::vector<VersionPin> python_pins(const fileset::FileSet& files, std::string_view dir, pins::PinBudget* budget = nullptr);
 
 // ZR700 for every pin whose version (leading "v"/"V" removed) parses and lies
 // outside the requires-python specifier set. Silent when requires-python
@@ -68,4 +31,4 @@ std::vector<VersionPin> python_pins(const FileSet& files, std::string_view dir, 
 std::vector<Diagnostic> check_requires_python(std::string_view requires_python, const std::vector<VersionPin>& pins,
                                               std::string_view app_dir);
 
-}  // namespace zorvan
+}  // namespace zorvan::python

@@ -4,7 +4,7 @@
 
 #include "platform/pep440/pep440.hpp"
 
-namespace zorvan {
+namespace zorvan::python {
 namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -119,4 +119,4 @@ PoetryConstraint convert_poetry_constraint(std::string_view text) {
     return out;
 }
 
-}  // namespace zorvan
+}  // namespace zorvan::python

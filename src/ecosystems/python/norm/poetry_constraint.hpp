@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace zorvan {
+namespace zorvan::python {
 
 struct PoetryConstraint {
     // The equivalent specifier set, e.g. "^3.10" -> ">=3.10,<4.0". Absent when
@@ -23,4 +23,4 @@ struct PoetryConstraint {
 // commas or whitespace. Parts are joined by "," in the order written.
 PoetryConstraint convert_poetry_constraint(std::string_view constraint);
 
-}  // namespace zorvan
+}  // namespace zorvan::python

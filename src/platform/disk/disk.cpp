@@ -1,4 +1,4 @@
-#include "fileset/walk_posix.hpp"
+#include "platform/disk/disk.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,7 +16,7 @@
 #include <cstring>
 #include <memory>
 
-namespace zorvan::walkfs {
+namespace zorvan::disk {
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
     if (this != &other) reset(other.release());
@@ -248,4 +248,65 @@ std::string error_text(int err) {
 #endif
 }
 
-}  // namespace zorvan::walkfs
+std::string join(std::string_view dir, std::string_view name) {
+    std::string out(dir);
+    if (!out.empty() && out.back() != '/') out.push_back('/');
+    out.append(name);
+    return out;
+}
+
+bool is_directory(const std::string& path) {
+    if (path.empty() || path.find('\0') != std::string::npos) return false;
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool exists(const std::string& path) {
+    if (path.find('\0') != std::string::npos) return false;
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::optional<std::string> read_file_capped(const std::string& path, std::uint64_t cap) {
+    // A path holding a NUL names no file.
+    if (path.find('\0') != std::string::npos) return std::nullopt;
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return std::nullopt;
+    std::string out;
+    const std::size_t limit = static_cast<std::size_t>(cap) + 1;
+    constexpr std::size_t kProbe = 4096;
+    constexpr std::size_t kMaxChunk = 1024 * 1024;
+    // The buffer grows by zero-filled chunks, so the first one is sized to
+    // the file (plus one byte to meet its end) when its size is known, and
+    // the read after a short one only probes for the end.
+    std::size_t chunk = 64 * 1024;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0) {
+        chunk = static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size) + 1, limit));
+    }
+    bool ok = true;
+    while (out.size() < limit) {
+        const std::size_t want = std::min(chunk, limit - out.size());
+        const std::size_t old = out.size();
+        out.resize(old + want);
+        const ssize_t n = ::read(fd, out.data() + old, want);
+        if (n < 0) {
+            out.resize(old);
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        out.resize(old + static_cast<std::size_t>(n));
+        if (n == 0) break;
+        chunk = static_cast<std::size_t>(n) < want ? kProbe : std::min(chunk * 2, kMaxChunk);
+    }
+    ::close(fd);
+    if (!ok || out.size() > cap) return std::nullopt;
+    return out;
+}
+
+
+}  // namespace zorvan::disk

@@ -1,4 +1,4 @@
-#include "ecosystems/python/manifest/workspace_detection.hpp"
+#include "ecosystems/assembly/workspace_detection.hpp"
 
 #include <algorithm>
 #include <set>
@@ -6,8 +6,9 @@
 #include "diagnostics/diagnostics.hpp"
 #include "ecosystems/python/manifest/pyproject.hpp"
 #include "platform/glob/glob.hpp"
+#include "platform/text/text.hpp"
 
-namespace zorvan {
+namespace zorvan::assembly {
 namespace {
 
 // Pattern matches one workspace detection may try (members and excludes
@@ -21,15 +22,15 @@ constexpr glob::MatchOptions kUvOptions{.case_sensitive = false,
                                         .require_literal_leading_dot = false,
                                         .backslash_is_separator = true};
 
-std::optional<PyProject> read_pyproject_at(const FileSet& files, const std::string& path) {
+std::optional<python::PyProject> read_pyproject_at(const fileset::FileSet& files, const std::string& path) {
     const std::optional<std::string> text = files.read_text(path);
     if (!text) return std::nullopt;
-    auto parsed = parse_pyproject(*text);
-    if (auto* record = std::get_if<PyProject>(&parsed)) return std::move(*record);
+    auto parsed = python::parse_pyproject(*text);
+    if (auto* record = std::get_if<python::PyProject>(&parsed)) return std::move(*record);
     return std::nullopt;
 }
 
-const UvWorkspace* uv_workspace_of(const PyProject& record) {
+const python::UvWorkspace* uv_workspace_of(const python::PyProject& record) {
     if (!record.tool || !record.tool->uv || !record.tool->uv->workspace) return nullptr;
     return &*record.tool->uv->workspace;
 }
@@ -45,7 +46,7 @@ bool has_hidden_component(std::string_view dir) {
 }
 
 // Every proper ancestor directory of some entry, ascending, without the root.
-std::vector<std::string> ancestor_directories(const FileSet& files) {
+std::vector<std::string> ancestor_directories(const fileset::FileSet& files) {
     std::set<std::string, std::less<>> dirs;
     std::string_view previous;
     for (const auto& [path, size] : files.entries) {
@@ -67,13 +68,6 @@ std::vector<std::string> ancestor_directories(const FileSet& files) {
     return {dirs.begin(), dirs.end()};
 }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lower_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = ascii_lower(c);
-    return out;
-}
 
 // The directories a compiled pattern can match at all, as indices into
 // `dirs`, ascending: those at least as long as the pattern's shortest match
@@ -94,10 +88,10 @@ std::vector<std::size_t> possible_matches(const UvPattern& pattern, const std::v
     return out;
 }
 
-std::optional<Workspace> detect_uv(const FileSet& files, std::vector<Diagnostic>& diagnostics) {
-    const std::optional<PyProject> root = read_pyproject_at(files, "pyproject.toml");
+std::optional<Workspace> detect_uv(const fileset::FileSet& files, std::vector<Diagnostic>& diagnostics) {
+    const std::optional<python::PyProject> root = read_pyproject_at(files, "pyproject.toml");
     if (!root) return std::nullopt;
-    const UvWorkspace* uv = uv_workspace_of(*root);
+    const python::UvWorkspace* uv = uv_workspace_of(*root);
     if (!uv) return std::nullopt;
     std::vector<std::string> members{"."};
     const std::vector<std::string> patterns = uv->members.value_or(std::vector<std::string>{});
@@ -113,7 +107,7 @@ std::optional<Workspace> detect_uv(const FileSet& files, std::vector<Diagnostic>
         std::vector<std::pair<std::string, std::size_t>> by_lower;
         by_lower.reserve(dirs.size());
         for (std::size_t i = 0; i < dirs.size(); ++i) {
-            std::string lower = lower_ascii(dirs[i]);
+            std::string lower = text::ascii_lowered(dirs[i]);
             std::replace(lower.begin(), lower.end(), '\\', '/');
             by_lower.emplace_back(std::move(lower), i);
         }
@@ -144,7 +138,7 @@ std::optional<Workspace> detect_uv(const FileSet& files, std::vector<Diagnostic>
                 if (holds_pyproject.count(dir)) {
                     found.insert(dir);
                 } else {
-                    diagnostics.push_back(diag::zr400(dir));
+                    diagnostics.push_back(diagnostics::zr400(dir));
                 }
             }
             if (exhausted) {
@@ -153,14 +147,14 @@ std::optional<Workspace> detect_uv(const FileSet& files, std::vector<Diagnostic>
                 files.incomplete = true;
                 break;
             }
-            if (!matched) diagnostics.push_back(diag::zr402(written));
+            if (!matched) diagnostics.push_back(diagnostics::zr402(written));
         }
         members.insert(members.end(), found.begin(), found.end());
     }
     for (const std::string& member : members) {
         if (member == ".") continue;
-        const std::optional<PyProject> record = read_pyproject_at(files, member + "/pyproject.toml");
-        if (record && uv_workspace_of(*record)) diagnostics.push_back(diag::zr401(member));
+        const std::optional<python::PyProject> record = read_pyproject_at(files, member + "/pyproject.toml");
+        if (record && uv_workspace_of(*record)) diagnostics.push_back(diagnostics::zr401(member));
     }
     std::sort(members.begin(), members.end());
     return Workspace{"uv", ".", false, std::move(members)};
@@ -190,7 +184,7 @@ UvPattern compile_uv_pattern(std::string_view text) {
             ++out.min_length;
         }
     }
-    out.prefix = lower_ascii(glob::literal_prefix(*compiled.pattern));
+    out.prefix = text::ascii_lowered(glob::literal_prefix(*compiled.pattern));
     std::replace(out.prefix.begin(), out.prefix.end(), '\\', '/');
     out.pattern = std::move(compiled.pattern);
     return out;
@@ -206,7 +200,7 @@ bool uv_pattern_matches(std::string_view pattern, std::string_view path) {
     return uv_pattern_matches(compile_uv_pattern(pattern), path);
 }
 
-WorkspaceDetection detect_workspace(const FileSet& files,
+WorkspaceDetection detect_workspace(const fileset::FileSet& files,
                                     const std::vector<node::NodeWorkspaceDeclaration>& node_workspaces,
                                     bool python, bool node) {
     WorkspaceDetection out;
@@ -225,7 +219,7 @@ WorkspaceDetection detect_workspace(const FileSet& files,
         out.workspace = std::move(uv);
         return out;
     }
-    for (const std::string& pattern : declaration->unmatched_patterns) out.diagnostics.push_back(diag::zr402(pattern));
+    for (const std::string& pattern : declaration->unmatched_patterns) out.diagnostics.push_back(diagnostics::zr402(pattern));
     Workspace ws;
     if (uv) {
         ws.kind = "mixed";
@@ -241,4 +235,4 @@ WorkspaceDetection detect_workspace(const FileSet& files,
     return out;
 }
 
-}  // namespace zorvan
+}  // namespace zorvan::assembly

@@ -1,4 +1,4 @@
-#include "args_py.hpp"
+#include "py/args_py.hpp"
 
 #include <string_view>
 

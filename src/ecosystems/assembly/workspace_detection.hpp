@@ -14,14 +14,14 @@
 #include "model/records.hpp"
 #include "platform/glob/glob.hpp"
 
-namespace zorvan {
+namespace zorvan::assembly {
 
 struct WorkspaceDetection {
     std::vector<Diagnostic> diagnostics;  // ZR400, ZR401, ZR402; scan-level
     std::optional<Workspace> workspace;   // virtual_root is left to the driver
 };
 
-WorkspaceDetection detect_workspace(const FileSet& files,
+WorkspaceDetection detect_workspace(const fileset::FileSet& files,
                                     const std::vector<node::NodeWorkspaceDeclaration>& node_workspaces,
                                     bool python, bool node);
 
@@ -45,4 +45,4 @@ bool uv_pattern_matches(const UvPattern& pattern, std::string_view path);
 // The pattern without its leading "./" prefixes.
 std::string_view strip_dot_slash(std::string_view pattern);
 
-}  // namespace zorvan
+}  // namespace zorvan::assembly

@@ -10,10 +10,10 @@
 #include <string>
 #include <variant>
 
-#include "args_py.hpp"
+#include "py/args_py.hpp"
 #include "driver.hpp"
-#include "fileset/inventory_args_py.hpp"
-#include "model/classes_py.hpp"
+#include "py/inventory_args_py.hpp"
+#include "py/classes_py.hpp"
 
 namespace zorvan::py {
 namespace {
@@ -114,8 +114,8 @@ PyObject* analyze_body(PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnam
     PyObject* v[8];
     if (!bind_arguments(kAnalyzeSignature, args, nargsf, kwnames, v)) return nullptr;
     bool inventory_complete = true;
-    Hints hints;
-    InventoryOptions inventory;
+    fileset::Hints hints;
+    fileset::InventoryOptions inventory;
     if (v[kComplete] && !noted(convert_exact_bool(v[kComplete], inventory_complete), "inventory_complete")) {
         return nullptr;
     }
@@ -129,9 +129,9 @@ PyObject* analyze_body(PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnam
         return nullptr;
     }
     if (!validate_max_depth(v[kMaxDepth], inventory.max_depth)) return nullptr;
-    std::vector<InventoryEntry> entries;
+    std::vector<fileset::InventoryEntry> entries;
     if (!read_inventory_entries(v[kFiles], entries)) return nullptr;
-    ContentMap contents;
+    fileset::ContentMap contents;
     if (v[kContents] && v[kContents] != Py_None && !read_inventory_contents(v[kContents], contents)) return nullptr;
     for (auto& [name, values] : hints) {
         if (name != "script_patterns") {
@@ -146,7 +146,7 @@ PyObject* analyze_body(PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnam
         }
         inventory.script_patterns = std::move(values);
     }
-    std::variant<FileSet, std::string> built = build_inventory_file_set(entries, std::move(contents), inventory);
+    std::variant<fileset::FileSet, std::string> built = fileset::build_inventory_file_set(entries, std::move(contents), inventory);
     if (auto* message = std::get_if<std::string>(&built)) {
         PyErr_SetString(PyExc_ValueError, message->c_str());
         return nullptr;
@@ -155,7 +155,7 @@ PyObject* analyze_body(PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnam
     entries.shrink_to_fit();
     bool python = true, node = true;
     if (!validate_ecosystems(v[kEcosystems], python, node)) return nullptr;
-    const FileSet& files = std::get<FileSet>(built);
+    const fileset::FileSet& files = std::get<fileset::FileSet>(built);
     return run_unlocked([&] { return run_inventory_analysis(files, python, node, inventory_complete); });
 }
 

@@ -1,6 +1,7 @@
-// The few POSIX operations the directory walk is made of: directory
-// listings read whole through an open descriptor, bounded reads of small
-// regular files relative to a directory, and canonical paths.
+// The disk layer: the operating-system calls the analysis is allowed to make
+// (directory listings read whole through an open descriptor, bounded reads of
+// small regular files relative to a directory, canonical paths). The walk
+// and upload-root resolution reach the disk through it only.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zorvan::walkfs {
+namespace zorvan::disk {
 
 // An owned file descriptor, closed on destruction.
 class UniqueFd {
@@ -79,4 +80,17 @@ bool path_within(std::string_view path, std::string_view root);
 // The operating system's description of an errno value.
 std::string error_text(int err);
 
-}  // namespace zorvan::walkfs
+// The path of name inside the directory dir, as the operating system takes it.
+std::string join(std::string_view dir, std::string_view name);
+
+// Whether path names a directory (links followed).
+bool is_directory(const std::string& path);
+// Whether path names anything (links followed).
+bool exists(const std::string& path);
+
+// The bounded read of a file named by path: at most cap + 1 bytes are read;
+// nothing is returned when the file cannot be opened or read, or is larger
+// than cap.
+std::optional<std::string> read_file_capped(const std::string& path, std::uint64_t cap);
+
+}  // namespace zorvan::disk

@@ -1,8 +1,8 @@
-#include "fileset/inventory_args_py.hpp"
+#include "py/inventory_args_py.hpp"
 
 #include <algorithm>
 
-#include "args_py.hpp"
+#include "py/args_py.hpp"
 
 namespace zorvan::py {
 namespace {
@@ -37,7 +37,7 @@ PyObject* subscript(PyObject* item, PyObject* key, bool& missing) {
     return PyObject_GetItem(item, key);
 }
 
-bool read_entry(PyObject* item, Py_ssize_t index, const EntryKeys& keys, InventoryEntry& entry) {
+bool read_entry(PyObject* item, Py_ssize_t index, const EntryKeys& keys, fileset::InventoryEntry& entry) {
     bool missing = false;
     PyObject* path = subscript(item, keys.path, missing);
     bool ok = path && PyUnicode_Check(path) && utf8_of(path, entry.path);
@@ -125,7 +125,7 @@ bool read_bytes(PyObject* value, std::string& out) {
 
 }  // namespace
 
-bool read_inventory_entries(PyObject* files, std::vector<InventoryEntry>& out) {
+bool read_inventory_entries(PyObject* files, std::vector<fileset::InventoryEntry>& out) {
     const EntryKeys keys;
     if (!keys.ok()) return false;
     PyObject* iter = PyObject_GetIter(files);
@@ -141,7 +141,7 @@ bool read_inventory_entries(PyObject* files, std::vector<InventoryEntry>& out) {
     Py_ssize_t index = 0;
     bool ok = true;
     while (PyObject* item = PyIter_Next(iter)) {
-        InventoryEntry entry;
+        fileset::InventoryEntry entry;
         ok = read_entry(item, index++, keys, entry);
         Py_DECREF(item);
         if (!ok) break;
@@ -151,7 +151,7 @@ bool read_inventory_entries(PyObject* files, std::vector<InventoryEntry>& out) {
     return ok && !PyErr_Occurred();
 }
 
-bool read_inventory_contents(PyObject* contents, ContentMap& out) {
+bool read_inventory_contents(PyObject* contents, fileset::ContentMap& out) {
     PyObject* items = PyObject_CallMethod(contents, "items", nullptr);
     if (!items) return false;
     PyObject* iter = PyObject_GetIter(items);
@@ -183,7 +183,7 @@ bool read_inventory_contents(PyObject* contents, ContentMap& out) {
     return ok && !PyErr_Occurred();
 }
 
-bool read_hints(PyObject* hints, Hints& out) {
+bool read_hints(PyObject* hints, fileset::Hints& out) {
     if (!hints || hints == Py_None) return true;
     if (!PyDict_Check(hints)) {
         PyErr_Format(PyExc_TypeError, "hints must be a dict, not %.200s", Py_TYPE(hints)->tp_name);

@@ -1,7 +1,7 @@
-// Small text helpers shared by the Python manifest readers: Unicode
-// white space (the White_Space property) over UTF-8, line splitting and
-// repository path joining. Bytes that are not valid UTF-8 are never white
-// space and never break anything; they pass through unchanged.
+// The text kit: Unicode white space (the White_Space property) over UTF-8,
+// line splitting, and the ASCII helpers (case folding, ASCII white space).
+// Bytes that are not valid UTF-8 are never white space and never break
+// anything; they pass through unchanged.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zorvan::pytext {
+namespace zorvan::text {
 
 // Byte length of the white-space character starting at s[i], or 0.
 std::size_t whitespace_length_at(std::string_view s, std::size_t i);
@@ -43,14 +43,24 @@ void for_each_line(std::string_view text, F&& f) {
 // start another (empty) line; the empty text has no line.
 std::vector<std::string_view> split_lines(std::string_view text);
 
-// The directory joined with a name: the bare name for the root ("" or "."),
-// else dir + "/" + name.
-std::string join_dir(std::string_view dir, std::string_view name);
+// ASCII white space: space, \t, \n, \v, \f, \r.
+constexpr bool is_ascii_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
-// The root ("") written as "." for result records; other paths unchanged.
-std::string display_dir(std::string_view dir);
+// The text without leading and trailing ASCII white space.
+constexpr std::string_view trim_ascii(std::string_view s) {
+    while (!s.empty() && is_ascii_space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_ascii_space(s.back())) s.remove_suffix(1);
+    return s;
+}
 
-bool starts_with(std::string_view s, std::string_view prefix);
-bool ends_with(std::string_view s, std::string_view suffix);
+constexpr char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-}  // namespace zorvan::pytext
+// ASCII letters lower-cased, every other byte unchanged.
+std::string ascii_lowered(std::string_view s);
+
+// Equality with ASCII letters compared without regard to case.
+bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
+
+}  // namespace zorvan::text

@@ -1,6 +1,6 @@
-#include "ecosystems/python/norm/text_util.hpp"
+#include "platform/text/text.hpp"
 
-namespace zorvan::pytext {
+namespace zorvan::text {
 
 std::size_t whitespace_length_at(std::string_view s, std::size_t i) {
     const auto b0 = static_cast<unsigned char>(s[i]);
@@ -83,20 +83,18 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     return out;
 }
 
-std::string join_dir(std::string_view dir, std::string_view name) {
-    if (dir.empty() || dir == ".") return std::string(name);
-    std::string out(dir);
-    out += '/';
-    out += name;
+std::string ascii_lowered(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = ascii_lower(c);
     return out;
 }
 
-std::string display_dir(std::string_view dir) { return dir.empty() ? std::string(".") : std::string(dir); }
-
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
-bool ends_with(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+    }
+    return true;
 }
 
-}  // namespace zorvan::pytext
+}  // namespace zorvan::text
