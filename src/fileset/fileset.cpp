@@ -1,6 +1,7 @@
 #include "fileset/fileset.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/disk/disk.hpp"
 #include "platform/repo_path/repo_path.hpp"

@@ -143,10 +143,10 @@ TEST(Manifest, HostileDocumentsGiveAResultOrAProblem) {
 }
 
 TEST(Manifest, ParseJsonReportsDepthAndSyntax) {
-    EXPECT_TRUE(parse_json(std::string(512, '[') + std::string(512, ']')).value.has_value());
-    EXPECT_EQ(parse_json(std::string(513, '[') + std::string(513, ']')).error, "nesting depth exceeds 512");
-    EXPECT_TRUE(parse_json(" \"a\" \r\n\t").value.has_value());
-    EXPECT_FALSE(parse_json("\"a\" b").value.has_value());
+    EXPECT_TRUE(json::parse_json(std::string(512, '[') + std::string(512, ']')).value.has_value());
+    EXPECT_EQ(json::parse_json(std::string(513, '[') + std::string(513, ']')).error, "nesting depth exceeds 512");
+    EXPECT_TRUE(json::parse_json(" \"a\" \r\n\t").value.has_value());
+    EXPECT_FALSE(json::parse_json("\"a\" b").value.has_value());
 }
 
 struct LookupCase {

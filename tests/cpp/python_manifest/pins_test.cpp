@@ -20,9 +20,9 @@ std::vector<std::string> summary(const std::vector<VersionPin>& pins) {
 using Strings = std::vector<std::string>;
 
 TEST(PinSearchDirs, NearestFirst) {
-    EXPECT_EQ(pin_search_dirs("a/b"), (Strings{"a/b", "a", ""}));
-    EXPECT_EQ(pin_search_dirs(""), (Strings{""}));
-    EXPECT_EQ(pin_search_dirs("."), (Strings{""}));
+    EXPECT_EQ(pins::pin_search_dirs("a/b"), (Strings{"a/b", "a", ""}));
+    EXPECT_EQ(pins::pin_search_dirs(""), (Strings{""}));
+    EXPECT_EQ(pins::pin_search_dirs("."), (Strings{""}));
 }
 
 struct PinCase {
@@ -66,12 +66,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ToolVersions, NodeNames) {
     const fileset::FileSet fs = inventory({{".tool-versions", "python 3.12\nnodejs 20.1 # lts\nnode 18\n"}});
-    EXPECT_EQ(summary(read_tool_versions_pins(fs, "", {"node", "nodejs"})), (Strings{".tool-versions=20.1"}));
+    EXPECT_EQ(summary(pins::read_tool_versions_pins(fs, "", {"node", "nodejs"})), (Strings{".tool-versions=20.1"}));
 }
 
 TEST(ToolVersions, UnreadableNearestEndsSearch) {
     const fileset::FileSet fs = inventory({{"a/.tool-versions", std::nullopt}, {".tool-versions", "python 3.12\n"}});
-    EXPECT_TRUE(read_tool_versions_pins(fs, "a", {"python"}).empty());
+    EXPECT_TRUE(pins::read_tool_versions_pins(fs, "a", {"python"}).empty());
     EXPECT_TRUE(fs.is_requested("a/.tool-versions"));
 }
 
@@ -128,7 +128,7 @@ TEST(RequiresPythonPath, NestedDirectory) {
 // marks the file set incomplete; a budget spent exactly to zero does not.
 TEST(PinBudget, SharedAcrossApplications) {
     const fileset::FileSet fs = inventory(Files{{".python-version", "3.12 3.11\n"}, {".tool-versions", "python 3.10 3.9\n"}});
-    PinBudget budget;
+    pins::PinBudget budget;
     budget.pins = 6;
     EXPECT_EQ(summary(python_pins(fs, "a", &budget)),
               (Strings{".python-version=3.11", ".python-version=3.12", ".tool-versions=3.10", ".tool-versions=3.9"}));
@@ -140,12 +140,12 @@ TEST(PinBudget, SharedAcrossApplications) {
     EXPECT_TRUE(python_pins(fs, "c", &budget).empty());
 
     const fileset::FileSet small = inventory(Files{{".python-version", "3.12\n"}, {"a/.tool-versions", "nodejs 20\n"}});
-    PinBudget bytes;
+    pins::PinBudget bytes;
     bytes.bytes = 5;
-    EXPECT_EQ(summary(read_nearest_pin_file(small, "a", ".python-version", &bytes)), (Strings{".python-version=3.12"}));
+    EXPECT_EQ(summary(pins::read_nearest_pin_file(small, "a", ".python-version", &bytes)), (Strings{".python-version=3.12"}));
     EXPECT_FALSE(bytes.exhausted);
     // The next file costs more than is left: it reads as unavailable.
-    EXPECT_TRUE(read_tool_versions_pins(small, "a", {"node"}, &bytes).empty());
+    EXPECT_TRUE(pins::read_tool_versions_pins(small, "a", {"node"}, &bytes).empty());
     EXPECT_TRUE(bytes.exhausted);
     EXPECT_TRUE(small.incomplete);
 }
