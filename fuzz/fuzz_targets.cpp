@@ -25,7 +25,6 @@
 #include "fileset/walk.hpp"
 #include "platform/gitignore/gitignore.hpp"
 #include "platform/glob/glob.hpp"
-#include "platform/repo_path/repo_path.hpp"
 #include "platform/pep440/pep440.hpp"
 #include "platform/repo_path/repo_path.hpp"
 

@@ -1,5 +1,5 @@
 """The result model seen from both sides: the interpreter classes, the
-canonical JSON and the description the describe_model tool prints from the
+canonical JSON and the description the api_description tool prints from the
 native field tables and diagnostic catalogue must agree."""
 
 import json
@@ -49,19 +49,19 @@ def attributes(cls):
 
 @pytest.fixture(scope="module")
 def model():
-    out = subprocess.run([str(tool_path("describe_model"))], check=True, capture_output=True, text=True).stdout
+    out = subprocess.run([str(tool_path("api_description"))], check=True, capture_output=True, text=True).stdout
     return json.loads(out)
 
 
 @pytest.mark.parametrize("name", list(FIELD_ORDER))
 def test_every_class_has_the_schema_field_order(name, model):
-    described = {r["name"]: [f["name"] for f in r["fields"]] for r in model["records"]}
+    described = {r["name"]: [f["name"] for f in r["fields"]] for r in model["classes"]}
     assert attributes(getattr(_zorvan, name)) == FIELD_ORDER[name]
     assert described[name] == FIELD_ORDER[name]
 
 
 def test_description_lists_every_class_in_module_order(model):
-    assert [r["name"] for r in model["records"]] == list(FIELD_ORDER)
+    assert [r["name"] for r in model["classes"]] == list(FIELD_ORDER)
 
 
 def test_json_keys_follow_the_field_tables(tmp_path, model):
@@ -75,7 +75,7 @@ def test_json_keys_follow_the_field_tables(tmp_path, model):
     (tmp_path / "package.json").write_text('{"name": "web", "scripts": {"build": "vite build"}}')
     (tmp_path / "bad.py").write_text("def (\n")
     result = _zorvan.scan(str(tmp_path))
-    fields = {r["name"]: [f["name"] for f in r["fields"]] for r in model["records"]}
+    fields = {r["name"]: [f["name"] for f in r["fields"]] for r in model["classes"]}
     seen = set()
 
     def walk(obj, value):
@@ -95,16 +95,15 @@ def test_json_keys_follow_the_field_tables(tmp_path, model):
 
 
 def test_emitted_diagnostics_come_from_the_catalogue(tmp_path, model):
-    catalogue = {c["code"]: c["severity"] for c in model["codes"]}
-    assert model["severities"] == ["info", "warning", "error"]
-    assert set(catalogue.values()) <= set(model["severities"])
+    codes = model["values"]["Code"]["values"]
+    assert codes == sorted(set(codes))
+    assert model["values"]["Severity"]["values"] == ["info", "warning", "error"]
     (tmp_path / "pyproject.toml").write_text("[project\n")
     (tmp_path / "package.json").write_text("{")
     result = _zorvan.scan(str(tmp_path), application_dir="..")
-    codes = {d.code for d in result.diagnostics}
-    assert {"ZR201", "ZR203", "ZR501"} <= codes
+    assert {"ZR201", "ZR203", "ZR501"} <= {d.code for d in result.diagnostics}
     for d in result.diagnostics:
-        assert catalogue[d.code] == d.severity
+        assert d.code in codes and d.severity in model["values"]["Severity"]["values"]
 
 
 def test_only_an_unavailable_scan_root_is_zr800(tmp_path):
