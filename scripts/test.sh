@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up (scripts/setup.sh) and runs every test: the C++ unit
-# tests through CTest, then the Python API tests through pytest.
+# tests through CTest, then the Python API tests through pytest, then the
+# style and fault checks (scripts/check_style.sh).
 # Extra arguments are passed to pytest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,4 +28,8 @@ if [ "$status" = 5 ]; then
   echo "pytest collected no tests: failing" >&2
   exit 1
 fi
-exit "$status"
+if [ "$status" != 0 ]; then
+  exit "$status"
+fi
+echo "== Style and fault checks"
+./scripts/check_style.sh

@@ -107,7 +107,7 @@ void read_file(Reader& r, std::string_view raw_path, int depth) {
         }
         if (include) {
             target = text::trim(target);
-            std::string next = parent.empty() ? std::string(target) : std::string(parent) + "/" + std::string(target);
+            std::string next = repo_path::join(parent, target);
             read_file(r, next, depth + 1);
             continue;
         }
@@ -126,28 +126,6 @@ void read_file(Reader& r, std::string_view raw_path, int depth) {
 bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 }  // namespace
-
-std::string repo_path::normalise(std::string_view path).path {
-    std::vector<std::string_view> kept;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t slash = path.find('/', start);
-        if (slash == std::string_view::npos) slash = path.size();
-        const std::string_view seg = path.substr(start, slash - start);
-        if (seg == "..") {
-            if (!kept.empty()) kept.pop_back();
-        } else if (!seg.empty() && seg != ".") {
-            kept.push_back(seg);
-        }
-        start = slash + 1;
-    }
-    std::string out;
-    for (const std::string_view seg : kept) {
-        if (!out.empty()) out += '/';
-        out += seg;
-    }
-    return out;
-}
 
 std::string requirements_group(std::string_view normalized_path) {
     const std::size_t slash = normalized_path.rfind('/');

@@ -15,10 +15,6 @@ namespace zorvan::python {
 // a file reached at this depth is not read.
 inline constexpr int kMaxRequirementsDepth = 6;
 
-// Lexical normalisation of a repository path: empty and "." segments are
-// dropped, ".." removes the previous kept segment (or nothing at the top).
-std::string repo_path::normalise(std::string_view path).path;
-
 // "group:" + path when the lower-cased file name has a word (run of ASCII
 // letters and digits) among dev, development, test, tests, testing, lint,
 // docs, doc; else "project".
