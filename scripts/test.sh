@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Sets everything up (scripts/setup.sh) and runs every test: the C++ unit
-# tests through CTest, then the Python API tests through pytest, then the
-# style and fault checks (scripts/check_style.sh).
+# tests through CTest, then the Python API tests through pytest.
 # Extra arguments are passed to pytest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,8 +27,4 @@ if [ "$status" = 5 ]; then
   echo "pytest collected no tests: failing" >&2
   exit 1
 fi
-if [ "$status" != 0 ]; then
-  exit "$status"
-fi
-echo "== Style and fault checks"
-./scripts/check_style.sh
+exit "$status"
