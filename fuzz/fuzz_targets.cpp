@@ -79,7 +79,9 @@ void fuzz_glob(std::string_view text) {
 
 void check_inventory(const zorvan::fileset::FileSet& fs, std::string_view gitignore,
                      const std::set<std::string, std::less<>>& paths) {
-    const auto rules = zorvan::gitignore::parse_rules(gitignore, "");
+    // A Git LFS pointer stands for content the inventory does not have: it
+    // contributes no rules.
+    const auto rules = zorvan::gitignore::parse_rules(zorvan::fileset::is_lfs_pointer(gitignore) ? "" : gitignore, "");
     const zorvan::gitignore::RuleSet* sets[] = {&rules.rules};
     for (const std::string& path : paths) {
         bool pruned_name = false;

@@ -14,6 +14,7 @@
 #include "driver.hpp"
 #include "py/inventory_args_py.hpp"
 #include "py/classes_py.hpp"
+#include "platform/thread/own_stack.hpp"
 
 namespace zorvan::py {
 namespace {
@@ -28,8 +29,10 @@ void raise_internal_error(const char* text) {
     Py_DECREF(type);
 }
 
-// Runs the analysis without the interpreter lock. An internal failure is
-// raised as an internal error; no partial result survives it.
+// Runs the analysis without the interpreter lock, on a thread of its own
+// whose stack does not depend on the caller's, while the calling thread
+// waits. An internal failure is raised as an internal error; no partial
+// result survives it.
 template <typename F>
 PyObject* run_unlocked(F&& analysis) {
     ScanResult result;
@@ -37,7 +40,7 @@ PyObject* run_unlocked(F&& analysis) {
     bool out_of_memory = false;
     Py_BEGIN_ALLOW_THREADS
     try {
-        result = analysis();
+        thread::run_on_own_stack(thread::kAnalysisStackBytes, [&] { result = analysis(); });
     } catch (const std::bad_alloc&) {
         out_of_memory = true;
     } catch (const std::exception& e) {
