@@ -23,6 +23,7 @@
 #include "fileset/inventory.hpp"
 #include "fileset/script_pattern.hpp"
 #include "fileset/walk.hpp"
+#include "pipeline_target.hpp"
 #include "platform/gitignore/gitignore.hpp"
 #include "platform/glob/glob.hpp"
 #include "platform/pep440/pep440.hpp"
@@ -166,6 +167,7 @@ void fuzz_all(std::string_view text) {
     fuzz_glob(text);
     fuzz_pep440(text);
     fuzz_inventory(text);
+    fuzz_pipeline(text);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
