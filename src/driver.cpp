@@ -4,9 +4,10 @@
 
 #include "diagnostics/diagnostics.hpp"
 #include "ecosystems/assembly/assembly.hpp"
+#include "ecosystems/assembly/candidate_scope.hpp"
+#include "ecosystems/assembly/workspace_detection.hpp"
 #include "ecosystems/node/node_analysis.hpp"
 #include "ecosystems/python/manifest/python_analysis.hpp"
-#include "ecosystems/assembly/workspace_detection.hpp"
 #include "fileset/walk.hpp"
 #include "platform/repo_path/repo_path.hpp"
 #include "upload_root.hpp"
@@ -59,13 +60,50 @@ void report_file_set_problems(const fileset::FileSet& files, const ScanOptions& 
     if (files.budget_exceeded) diagnostics.push_back(diagnostics::zr802(options.max_files.value_or(0)));
 }
 
-// The Node projects and workspaces; their problems are reported as ZR203.
+// The Node projects and workspaces; their problems are reported as ZR203,
+// except those of files in test-data directories.
 node::NodeAnalysis analyse_node(const fileset::FileSet& files, const ScanOptions& options,
+                                const std::string& scan_origin, const std::optional<std::string>& effective_dir,
                                 std::vector<Diagnostic>& diagnostics) {
     if (!options.node) return {};
     node::NodeAnalysis analysis = node::analyze_node(files);
-    for (const node::NodeProblem& p : analysis.problems) diagnostics.push_back(diagnostics::zr203(p.message, p.path));
+    for (const node::NodeProblem& p : analysis.problems) {
+        if (assembly::is_test_data_candidate(repo_path::parent(p.path), scan_origin, effective_dir)) continue;
+        diagnostics.push_back(diagnostics::zr203(p.message, p.path));
+    }
     return analysis;
+}
+
+// The candidates that may become applications. Test data is dropped whole (it
+// stays a workspace member where a workspace declares it); what an enclosing
+// workspace excludes without a lock file of its own stays a Python project
+// but no application, and no Node project. Returns whether any candidate
+// other than test data was found.
+bool keep_application_candidates(const fileset::FileSet& files, const std::string& scan_origin,
+                                 const std::optional<std::string>& effective_dir,
+                                 const std::vector<node::NodeWorkspaceDeclaration>& node_workspaces,
+                                 const std::vector<std::string>& uv_exclude,
+                                 std::vector<python::PythonProject>& python_projects,
+                                 std::vector<node::NodeProject>& node_projects) {
+    const auto test_data = [&](std::string_view dir) {
+        return assembly::is_test_data_candidate(dir, scan_origin, effective_dir);
+    };
+    std::erase_if(python_projects, [&](const python::PythonProject& p) { return test_data(p.dir); });
+    std::erase_if(node_projects, [&](const node::NodeProject& p) { return test_data(p.dir); });
+    const bool found_projects = !python_projects.empty() || !node_projects.empty();
+    std::vector<std::string> candidates;
+    for (const python::PythonProject& p : python_projects) candidates.push_back(p.dir);
+    for (const node::NodeProject& p : node_projects) candidates.push_back(p.dir);
+    const std::vector<std::string> excluded =
+        assembly::excluded_candidates(files, candidates, node_workspaces, uv_exclude);
+    const auto is_excluded = [&](const std::string& dir) {
+        return std::binary_search(excluded.begin(), excluded.end(), dir);
+    };
+    for (python::PythonProject& p : python_projects) {
+        if (is_excluded(p.dir)) p.is_application = false;
+    }
+    std::erase_if(node_projects, [&](const node::NodeProject& p) { return is_excluded(p.dir); });
+    return found_projects;
 }
 
 // ZR502 when the application_dir option names a directory that holds no
@@ -79,23 +117,27 @@ void check_requested_application(const ScanOptions& options, const std::optional
 }
 
 // The scan-level diagnostics plus those of every project and application,
-// in canonical order; ZR100 or ZR102 when no application was found.
+// in canonical order; ZR100 or ZR102 when no application was found. A
+// project that did not become an application keeps only what is worth
+// knowing without one.
 std::vector<Diagnostic> collect_diagnostics(std::vector<Diagnostic> diagnostics,
                                             const std::vector<python::PythonProject>& python_projects,
-                                            const node::NodeAnalysis& node_analysis,
-                                            const std::vector<Application>& applications) {
+                                            bool found_projects, const std::vector<Application>& applications) {
     for (const python::PythonProject& project : python_projects) {
-        diagnostics.insert(diagnostics.end(), project.diagnostics.begin(), project.diagnostics.end());
-        for (const python::FrameworkFinding& finding : project.framework_findings) {
-            diagnostics.insert(diagnostics.end(), finding.diagnostics.begin(), finding.diagnostics.end());
-        }
+        const bool application = has_application_at(applications, project.dir);
+        const auto add = [&](const std::vector<Diagnostic>& found) {
+            for (const Diagnostic& d : found) {
+                if (application || assembly::reported_without_application(d)) diagnostics.push_back(d);
+            }
+        };
+        add(project.diagnostics);
+        for (const python::FrameworkFinding& finding : project.framework_findings) add(finding.diagnostics);
     }
     for (const Application& app : applications) {
         diagnostics.insert(diagnostics.end(), app.diagnostics.begin(), app.diagnostics.end());
     }
     diagnostics::order_diagnostics(diagnostics);
     if (applications.empty()) {
-        const bool found_projects = !python_projects.empty() || !node_analysis.projects.empty();
         diagnostics.push_back(found_projects ? diagnostics::zr102() : diagnostics::zr100());
         diagnostics::order_diagnostics(diagnostics);
     }
@@ -108,19 +150,28 @@ ScanResult run_driver(const fileset::FileSet& files, const ScanOptions& options,
                       const std::string& upload_root, const std::string& scan_origin) {
     std::vector<Diagnostic> diagnostics;
     report_file_set_problems(files, options, diagnostics);
-    const node::NodeAnalysis node_analysis = analyse_node(files, options, diagnostics);
+    // The application_dir option is resolved first, because test data it
+    // names is analysed like any other directory; its diagnostics follow the
+    // workspace's.
+    std::vector<Diagnostic> application_dir_diagnostics;
+    std::optional<std::string> effective_dir;
+    if (options.application_dir) {
+        effective_dir =
+            resolve_application_dir(*options.application_dir, scan_origin, files, application_dir_diagnostics);
+    }
+    node::NodeAnalysis node_analysis = analyse_node(files, options, scan_origin, effective_dir, diagnostics);
     assembly::WorkspaceDetection detection =
         assembly::detect_workspace(files, node_analysis.workspaces, options.python, options.node);
     diagnostics.insert(diagnostics.end(), detection.diagnostics.begin(), detection.diagnostics.end());
-    std::optional<std::string> effective_dir;
-    if (options.application_dir) {
-        effective_dir = resolve_application_dir(*options.application_dir, scan_origin, files, diagnostics);
-    }
+    diagnostics.insert(diagnostics.end(), application_dir_diagnostics.begin(), application_dir_diagnostics.end());
     std::vector<python::PythonProject> python_projects;
     if (options.python) {
         python_projects = python::analyze_python(files, effective_dir, scan_origin, options.entrypoint);
     }
-    std::vector<Application> applications = assembly::assemble_applications(python_projects, node_analysis.projects);
+    std::vector<node::NodeProject> node_projects = std::move(node_analysis.projects);
+    const bool found_projects = keep_application_candidates(files, scan_origin, effective_dir, node_analysis.workspaces,
+                                                            detection.uv_exclude, python_projects, node_projects);
+    std::vector<Application> applications = assembly::assemble_applications(python_projects, node_projects);
     std::optional<Workspace> workspace = std::move(detection.workspace);
     // The workspace root is virtual unless it is itself an application.
     if (workspace) workspace->virtual_root = !has_application_at(applications, ".");
@@ -131,7 +182,7 @@ ScanResult run_driver(const fileset::FileSet& files, const ScanOptions& options,
     result.upload_root = upload_root;
     result.scan_origin = scan_origin;
     result.workspace = std::move(workspace);
-    result.diagnostics = collect_diagnostics(std::move(diagnostics), python_projects, node_analysis, applications);
+    result.diagnostics = collect_diagnostics(std::move(diagnostics), python_projects, found_projects, applications);
     result.applications = std::move(applications);
     return result;
 }

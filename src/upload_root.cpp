@@ -1,3 +1,9 @@
+// Upload-root resolution: a scan root inside a member of a uv or Node
+// workspace is analysed together with the whole workspace. A relative root
+// is first made absolute against the current directory and normalised
+// lexically ("." and ".." components folded, links not resolved), so one
+// directory gets one answer however it is spelled; then only lexical
+// parents are visited.
 #include "upload_root.hpp"
 
 #include <algorithm>
@@ -60,6 +66,30 @@ LexicalPath split_lexically(const std::string& path) {
     return out;
 }
 
+// The root as an absolute path with "." and ".." folded lexically (".." at
+// "/" stays at "/"). A relative root whose current directory cannot be had
+// keeps its lexical components, ".." included.
+LexicalPath absolute_lexically(const std::string& root) {
+    LexicalPath written = split_lexically(root);
+    if (!written.absolute) {
+        const std::optional<std::string> cwd = disk::current_directory();
+        if (!cwd || cwd->empty() || cwd->front() != '/') return written;
+        LexicalPath base = split_lexically(*cwd);
+        base.components.insert(base.components.end(), written.components.begin(), written.components.end());
+        written = std::move(base);
+    }
+    LexicalPath out;
+    out.absolute = true;
+    for (std::string& comp : written.components) {
+        if (comp == "..") {
+            if (!out.components.empty()) out.components.pop_back();
+        } else {
+            out.components.push_back(std::move(comp));
+        }
+    }
+    return out;
+}
+
 std::string_view strip_one_dot_slash(std::string_view pattern) {
     if (pattern.size() >= 2 && pattern[0] == '.' && pattern[1] == '/') pattern.remove_prefix(2);
     return pattern;
@@ -104,7 +134,7 @@ UploadRoot resolve_upload_root(const std::string& root, bool python, bool node) 
     if (python && uv_declaration(root)) return out;
     if (node && node_declaration(root)) return out;
 
-    const LexicalPath path = split_lexically(root);
+    const LexicalPath path = absolute_lexically(root);
     const std::size_t depth = path.components.size();
     for (int level = 1; level <= kMaxAscent && static_cast<std::size_t>(level) <= depth; ++level) {
         const std::size_t keep = depth - static_cast<std::size_t>(level);

@@ -1,7 +1,8 @@
 // Upload-root resolution: a scan root inside a member of a uv or Node
-// workspace is analysed together with the whole workspace. Only lexical
-// parents of the caller's path are visited; nothing is made absolute or
-// resolved through links. Manifests are read through the disk layer.
+// workspace is analysed together with the whole workspace. A relative path
+// is made absolute against the current directory and folded lexically
+// (links are not resolved); then only its lexical parents are visited.
+// Manifests are read through the disk layer.
 #pragma once
 
 #include <string>

@@ -384,7 +384,6 @@ PNPM_CASES = [
     ("packages:\n  - apps/* # web apps\n  - 'pack#ages/*'\n", ["apps/web"], []),
     ("packages:\n  - apps/*\npackages:\n  - packages/*\n", ["apps/web", "packages/ui"],
      ["duplicate `packages` key at line 3"]),
-    ("catalog:\n  react: 18\n", [], ["missing root `packages` key"]),
     ("packages:\n  apps/*\n", [], ["line 2: expected a `- <workspace glob>` list item"]),
 ]
 

@@ -298,10 +298,11 @@ def test_fastapi_only_in_an_extra_without_app(tmp_path):
 )
 def test_router_only(tmp_path, files, zr103):
     result = scan(tmp_path, files)
-    assert ("ZR104", ".") in codes(result)
-    [zr104] = [d for d in result.diagnostics if d.code == "ZR104"]
-    assert zr104.severity == "info" and zr104.message == "APIRouter usage found but no FastAPI app (router-only)"
+    # A project without a framework is no application and reports neither.
+    assert (("ZR104", ".") in codes(result)) == zr103
     assert (("ZR103", ".") in codes(result)) == zr103
+    for zr104 in [d for d in result.diagnostics if d.code == "ZR104"]:
+        assert zr104.severity == "info" and zr104.message == "APIRouter usage found but no FastAPI app (router-only)"
 
 
 def test_failed_hint_keeps_its_diagnostic_when_tool_fastapi_resolves(tmp_path):
@@ -463,7 +464,8 @@ def test_requires_python_against_pin(tmp_path, requires_python, reported):
 @pytest.mark.parametrize(
     "pyproject, expected",
     [
-        ("", [("ZR102", None), ("ZR202", "pyproject.toml")]),
+        # ZR202 is not reported for a project that is no application.
+        ("", [("ZR102", None)]),
         ("[tool.uv.workspace]\n", [("ZR102", None)]),
         ("[project]\n", [("ZR102", None)]),
         ("[project]\nversion = '1'\nscripts = {a = 'b:c'}\n[tool.black]\nline-length = 3\n", [("ZR102", None)]),

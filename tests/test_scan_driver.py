@@ -102,7 +102,8 @@ def test_member_scan_is_lifted_to_the_workspace_root(tmp_path):
     result = _zorvan.scan(str(ws / "packages" / "api"))
     assert (result.upload_root, result.scan_origin) == ("../..", "packages/api")
     assert result.root == str(ws / "packages" / "api")
-    assert [a.application_dir for a in result.applications] == ["other", "packages/api", "packages/legacy"]
+    # packages/legacy is excluded by the workspace and has no lock file of its own.
+    assert [a.application_dir for a in result.applications] == ["other", "packages/api"]
     assert result.workspace.kind == "uv"
     # A directory inside a member is lifted too; the member holds the manifest.
     result = _zorvan.scan(str(ws / "packages" / "api" / "sub"))
@@ -124,22 +125,31 @@ def test_excluded_or_unlisted_directory_is_not_lifted(tmp_path, member):
     assert (result.upload_root, result.scan_origin) == (".", ".")
 
 
-def test_workspace_root_itself_and_dot_never_ascend(tmp_path, monkeypatch):
+def test_workspace_root_itself_never_ascends(tmp_path, monkeypatch):
     ws = uv_workspace(tmp_path)
     write(ws, {"packages/api/pyproject.toml": FASTAPI_PYPROJECT + "[tool.uv.workspace]\n"})
     assert _zorvan.scan(str(ws / "packages" / "api")).upload_root == "."
     monkeypatch.chdir(ws / "packages" / "api")
-    write(ws, {"packages/api/pyproject.toml": FASTAPI_PYPROJECT})
     assert _zorvan.scan(".").upload_root == "."
 
 
-def test_relative_roots_ascend_only_through_their_own_components(tmp_path, monkeypatch):
+@pytest.mark.parametrize("cwd, spelling", [
+    ("packages/api", "."),
+    ("packages/api", "./"),
+    ("packages", "api"),
+    ("packages/api/sub", ".."),
+    ("packages/api", "sub/.."),
+    ("packages", "legacy/../api"),
+    ("", "packages/api"),
+    (None, "ws/packages/api"),
+])
+def test_one_directory_one_answer_however_the_root_is_spelled(tmp_path, monkeypatch, cwd, spelling):
     ws = uv_workspace(tmp_path)
-    monkeypatch.chdir(ws / "packages")
-    assert _zorvan.scan("api").upload_root == "."
-    monkeypatch.chdir(ws)
-    result = _zorvan.scan("packages/api")
+    monkeypatch.chdir(tmp_path if cwd is None else ws / cwd)
+    result = _zorvan.scan(spelling)
+    assert result.root == spelling
     assert (result.upload_root, result.scan_origin) == ("../..", "packages/api")
+    assert [a.application_dir for a in result.applications] == ["other", "packages/api"]
 
 
 def test_invalid_ancestor_manifest_declares_nothing(tmp_path):

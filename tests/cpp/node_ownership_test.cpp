@@ -5,6 +5,7 @@
 // checked against a direct climb from each file to the root.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
@@ -65,11 +66,16 @@ TEST(NodeOwnership, NearestEnclosingPackageOnRandomTrees) {
         const NodeAnalysis a = analyze_node(fs);
         ASSERT_EQ(a.projects.size(), packages.size());
         for (const NodeProject& project : a.projects) {
-            std::set<std::string> owned;
+            std::set<std::string> listed;
             for (const auto& c : project.candidates) {
-                if (c.name == "javascript") owned.insert(c.evidence.begin(), c.evidence.end());
+                if (c.name == "javascript") listed.insert(c.evidence.begin(), c.evidence.end());
             }
-            EXPECT_EQ(owned, expected[project.dir]) << "round " << round << " package " << project.dir;
+            // The language evidence lists the first owned sources in path
+            // order and counts the rest.
+            const std::set<std::string>& owned = expected[project.dir];
+            std::set<std::string> want(owned.begin(), std::next(owned.begin(), std::min(owned.size(), kListedSourceFiles)));
+            if (owned.size() > kListedSourceFiles) want.insert(source_files_evidence(owned.size() - kListedSourceFiles));
+            EXPECT_EQ(listed, want) << "round " << round << " package " << project.dir;
         }
     }
 }

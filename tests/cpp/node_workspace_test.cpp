@@ -29,6 +29,9 @@ TEST_P(PnpmWorkspaceFile, Parses) {
     const PnpmWorkspace r = parse_pnpm_workspace(GetParam().text);
     EXPECT_EQ(r.patterns, GetParam().patterns);
     EXPECT_EQ(r.errors, GetParam().errors);
+    // Only a file without any "packages" key holds settings alone.
+    const std::string_view text = GetParam().text;
+    EXPECT_EQ(r.declares_packages, text.find("packages:") != std::string_view::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -53,8 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
         PnpmCase{"Comments", "# head\npackages: # list\n  - apps/* # web apps\n  - \"x#y\"\n  - 'p#q'#c\n",
                  {"apps/*", "p#q", "x#y"}, {}},
         PnpmCase{"DuplicateKey", "packages:\n  - a\npackages:\n  - b\n", {"a", "b"}, {"duplicate `packages` key at line 3"}},
-        PnpmCase{"MissingKey", "catalog:\n  react: ^18\n", {}, {"missing root `packages` key"}},
-        PnpmCase{"EmptyFile", "", {}, {"missing root `packages` key"}},
+        PnpmCase{"SettingsOnly", "catalog:\n  react: ^18\nonlyBuiltDependencies:\n  - esbuild\n", {}, {}},
+        PnpmCase{"EmptyFile", "", {}, {}},
         PnpmCase{"IndentedNonItem", "packages:\n  - a\n  b\n  - c\n", {"a", "c"},
                  {"line 3: expected a `- <workspace glob>` list item"}},
         PnpmCase{"IndentedOutsideList", "catalog:\n  - a\npackages: []\n", {}, {}},
@@ -356,8 +359,11 @@ TEST_F(ProbeDeclaration, PnpmWorkspaceCountsEvenWithErrors) {
     write("pnpm-workspace.yaml", "packages:\n  - b\n  - '\n");
     EXPECT_EQ(probe(), (Strings{"a", "b"}));
     write("package.json", "[");
-    write("pnpm-workspace.yaml", "nothing: here\n");
+    write("pnpm-workspace.yaml", "packages:\n  web: apps/web\n");
     EXPECT_EQ(probe(), Strings{});
+    // A settings-only file declares nothing.
+    write("pnpm-workspace.yaml", "nothing: here\n");
+    EXPECT_EQ(probe(), std::nullopt);
 }
 
 }  // namespace

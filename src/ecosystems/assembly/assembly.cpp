@@ -224,6 +224,13 @@ Evidence convert_evidence_string(const std::string& text, const std::string& man
     } else if (prefixed && text.starts_with("script:")) {
         e.kind = "build-script";
         e.path = manifest_path;
+    } else if (text.starts_with("source-files:")) {
+        // Source files of the package left out of the list: the package
+        // directory and how many there are.
+        e.kind = "source-files";
+        const auto slash = manifest_path.rfind('/');
+        e.path = slash == std::string::npos ? "." : manifest_path.substr(0, slash);
+        e.detail = text.substr(13);
     } else if (text.find("Dependencies:") != std::string::npos ||
                (prefixed && (text.starts_with("dependency:") || text.starts_with("dependencies:")))) {
         e.kind = "dependency-declared";

@@ -26,7 +26,9 @@ std::vector<Application> assemble_applications(const std::vector<python::PythonP
 void add_technology(std::vector<Technology>& technologies, Technology technology);
 
 // A Node evidence string ("config:vite.config.ts", "dependencies:react@^18",
-// a plain path, ...) as an Evidence record.
+// a plain path, ...) as an Evidence record. "source-files:{n} more files"
+// becomes kind "source-files" with the package directory as path and the
+// text after the prefix as detail.
 Evidence convert_evidence_string(const std::string& text, const std::string& manifest_path);
 
 // The build command split into words, or nothing when it is empty, holds

@@ -88,7 +88,8 @@ std::vector<std::size_t> possible_matches(const UvPattern& pattern, const std::v
     return out;
 }
 
-std::optional<Workspace> detect_uv(const fileset::FileSet& files, std::vector<Diagnostic>& diagnostics) {
+std::optional<Workspace> detect_uv(const fileset::FileSet& files, std::vector<Diagnostic>& diagnostics,
+                                   std::vector<std::string>& exclude_out) {
     const std::optional<python::PyProject> root = read_pyproject_at(files, "pyproject.toml");
     if (!root) return std::nullopt;
     const python::UvWorkspace* uv = uv_workspace_of(*root);
@@ -96,6 +97,7 @@ std::optional<Workspace> detect_uv(const fileset::FileSet& files, std::vector<Di
     std::vector<std::string> members{"."};
     const std::vector<std::string> patterns = uv->members.value_or(std::vector<std::string>{});
     const std::vector<std::string> excludes = uv->exclude.value_or(std::vector<std::string>{});
+    exclude_out = excludes;
     if (!patterns.empty()) {
         const std::vector<std::string> dirs = ancestor_directories(files);
         const std::vector<std::string> with_pyproject = files.dirs_containing("pyproject.toml");
@@ -205,7 +207,7 @@ WorkspaceDetection detect_workspace(const fileset::FileSet& files,
                                     bool python, bool node) {
     WorkspaceDetection out;
     std::optional<Workspace> uv;
-    if (python) uv = detect_uv(files, out.diagnostics);
+    if (python) uv = detect_uv(files, out.diagnostics, out.uv_exclude);
     const node::NodeWorkspaceDeclaration* declaration = nullptr;
     if (node) {
         for (const auto& d : node_workspaces) {

@@ -19,6 +19,7 @@ namespace zorvan::assembly {
 struct WorkspaceDetection {
     std::vector<Diagnostic> diagnostics;  // ZR400, ZR401, ZR402; scan-level
     std::optional<Workspace> workspace;   // virtual_root is left to the driver
+    std::vector<std::string> uv_exclude;  // the root uv workspace's exclude patterns, as written
 };
 
 WorkspaceDetection detect_workspace(const fileset::FileSet& files,

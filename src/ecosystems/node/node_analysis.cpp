@@ -91,14 +91,21 @@ NodeAnalysis analyze_node(const fileset::FileSet& files) {
         d.files.insert(packages.find(dir)->second.manifest_path);
         d.patterns.insert(manifest.workspace_patterns.begin(), manifest.workspace_patterns.end());
     }
+    // A pnpm-workspace.yaml without a "packages" key holds settings only: it
+    // declares nothing (it still decides the package manager by its presence).
     for (const std::string& dir : files.dirs_containing("pnpm-workspace.yaml")) {
         const std::string path = repo_path::join(dir, "pnpm-workspace.yaml");
+        const auto text = files.read_text(path);
+        std::optional<PnpmWorkspace> parsed;
+        if (text) {
+            parsed = parse_pnpm_workspace(*text);
+            if (!parsed->declares_packages && parsed->errors.empty()) continue;
+        }
         Declaration& d = declarations[dir];
         d.files.insert(path);
-        if (const auto text = files.read_text(path)) {
-            PnpmWorkspace parsed = parse_pnpm_workspace(*text);
-            d.patterns.insert(parsed.patterns.begin(), parsed.patterns.end());
-            for (std::string& message : parsed.errors) out.problems.push_back({path, std::move(message)});
+        if (parsed) {
+            d.patterns.insert(parsed->patterns.begin(), parsed->patterns.end());
+            for (std::string& message : parsed->errors) out.problems.push_back({path, std::move(message)});
         } else if (!files.is_requested(path)) {
             out.problems.push_back({path, std::string(kPnpmWorkspaceUnavailable)});
         }
@@ -129,6 +136,9 @@ NodeAnalysis analyze_node(const fileset::FileSet& files) {
                 // The nearest declaring directory encloses the member.
                 auto [it, inserted] = declaring_dir_of.emplace(member, dir);
                 if (!inserted && it->second.size() < dir.size()) it->second = dir;
+            }
+            for (const std::string& pattern : declaration.patterns) {
+                if (pattern.starts_with('!')) w.excluding_patterns.push_back(pattern.substr(1));
             }
             out.workspaces.push_back(std::move(w));
         }

@@ -37,6 +37,13 @@ std::vector<std::string_view> consulted_dirs(std::string_view dir) {
 
 }  // namespace
 
+bool has_node_lock_file(const fileset::FileSet& files, std::string_view dir) {
+    for (const auto& [name, manager] : kIndicators) {
+        if (name != "pnpm-workspace.yaml" && files.contains(repo_path::join(dir, name))) return true;
+    }
+    return false;
+}
+
 PackageManagerFinding detect_package_manager(const fileset::FileSet& files, std::string_view dir,
                                              const ManifestsByDir& manifests) {
     PackageManagerFinding finding;
@@ -48,8 +55,13 @@ PackageManagerFinding detect_package_manager(const fileset::FileSet& files, std:
         const auto at = field.find('@');
         const std::string name = text::ascii_lowered(field.substr(0, at));
         if (!is_known_manager(name)) continue;
-        if (at != std::string_view::npos && at + 1 < field.size()) {
-            finding.package_manager_version = std::string(field.substr(at + 1));
+        if (at != std::string_view::npos) {
+            // "yarn@4.1.0+sha512.…": the integrity suffix is not part of the version.
+            std::string_view version = field.substr(at + 1);
+            if (const auto suffix = version.find("+sha"); suffix != std::string_view::npos) {
+                version = version.substr(0, suffix);
+            }
+            if (!version.empty()) finding.package_manager_version = std::string(version);
         }
         finding.package_manager = name;
         finding.candidates = {name};

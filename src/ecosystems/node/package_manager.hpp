@@ -32,11 +32,16 @@ using ManifestsByDir = std::map<std::string, PackageManifest, std::less<>>;
 // dir is repository-internal ("" for the root). The directories consulted
 // are dir and each ancestor, nearest first, ending with the root. First pass:
 // the "packageManager" field ("name@version", name compared in lower case,
+// a Corepack integrity suffix "+sha…" dropped from the version,
 // unknown names skipped). Second pass, only when the first found nothing:
 // at the first directory holding any of package-lock.json,
 // npm-shrinkwrap.json (npm), pnpm-lock.yaml, pnpm-workspace.yaml (pnpm),
 // yarn.lock (yarn), bun.lock, bun.lockb (bun), the distinct managers there.
 PackageManagerFinding detect_package_manager(const fileset::FileSet& files, std::string_view dir,
                                              const ManifestsByDir& manifests);
+
+// Whether dir ("" for the root) holds one of the lock files above
+// (pnpm-workspace.yaml names a manager but locks nothing).
+bool has_node_lock_file(const fileset::FileSet& files, std::string_view dir);
 
 }  // namespace zorvan::node

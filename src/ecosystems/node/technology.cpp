@@ -114,6 +114,10 @@ catalogue::ProjectView package_view(const fileset::FileSet& files, std::string_v
 
 }  // namespace
 
+std::string source_files_evidence(std::size_t more) {
+    return "source-files:" + std::to_string(more) + (more == 1 ? " more file" : " more files");
+}
+
 TechnologyDetection detect_technologies(const fileset::FileSet& files, std::string_view dir, const PackageManifest& manifest,
                                         const std::vector<std::string_view>& owned_files,
                                         const std::vector<EnclosingManifest>& enclosing) {
@@ -156,21 +160,37 @@ TechnologyDetection detect_technologies(const fileset::FileSet& files, std::stri
         if (row.name == "inertia") out.inertia_declared = true;
     }
 
-    std::set<std::string> typescript, javascript;
-    if (const std::string tsconfig = repo_path::join(dir, "tsconfig.json"); files.contains(tsconfig)) typescript.insert(tsconfig);
-    if (lookup_dependency(manifest, "typescript")) typescript.insert("dependency:typescript");
-    if (const std::string jsconfig = repo_path::join(dir, "jsconfig.json"); files.contains(jsconfig)) javascript.insert(jsconfig);
+    // Languages: the config file, the typescript dependency, and the first
+    // source files in path order (owned_files is in path order); the rest
+    // are only counted.
+    struct LanguageEvidence {
+        std::set<std::string> listed;
+        std::size_t sources = 0;  // source files seen, listed or not
+        void source(std::string_view path) {
+            if (sources++ < kListedSourceFiles) listed.emplace(path);
+        }
+        std::size_t more() const { return sources > kListedSourceFiles ? sources - kListedSourceFiles : 0; }
+    } typescript, javascript;
+    if (const std::string tsconfig = repo_path::join(dir, "tsconfig.json"); files.contains(tsconfig)) {
+        typescript.listed.insert(tsconfig);
+    }
+    if (lookup_dependency(manifest, "typescript")) typescript.listed.insert("dependency:typescript");
+    if (const std::string jsconfig = repo_path::join(dir, "jsconfig.json"); files.contains(jsconfig)) {
+        javascript.listed.insert(jsconfig);
+    }
     for (const std::string_view path : owned_files) {
+        // tsconfig.json and jsconfig.json never end in a source extension.
         if (ends_with_any_ignoring_case(path, kTypeScriptExtensions)) {
-            typescript.emplace(path);
+            typescript.source(path);
         } else if (ends_with_any_ignoring_case(path, kJavaScriptExtensions)) {
-            javascript.emplace(path);
+            javascript.source(path);
         }
     }
-    // One evidence string per owned source file: moved, not copied.
-    for (auto* set : {&typescript, &javascript}) {
-        const std::string_view language = set == &typescript ? "typescript" : "javascript";
-        while (!set->empty()) add(language, "language", std::move(set->extract(set->begin()).value()));
+    for (auto* language : {&typescript, &javascript}) {
+        const std::string_view name = language == &typescript ? "typescript" : "javascript";
+        auto& listed = language->listed;
+        while (!listed.empty()) add(name, "language", std::move(listed.extract(listed.begin()).value()));
+        if (language->more() > 0) add(name, "language", source_files_evidence(language->more()));
     }
 
     out.candidates.reserve(candidates.size());

@@ -4,6 +4,7 @@
 // files. No file content is read.
 #pragma once
 
+#include <cstddef>
 #include <set>
 #include <string>
 #include <string_view>
@@ -45,9 +46,16 @@ struct TechnologyDetection {
 // signs that make it primary: "config:" + path, "marker:" + a route
 // directory, "script:" + a script name; for a technology declared by an
 // enclosing workspace package, "workspace:" + its manifest path +
-// " declares " + section ":" name "@" version.
+// " declares " + section ":" name "@" version. Each language lists at most
+// kListedSourceFiles source files, the first in path order, and then
+// source_files_evidence for the number it leaves out.
 // enclosing lists the workspace packages enclosing a member package, nearest
 // first; empty for a package that is no workspace member.
+inline constexpr std::size_t kListedSourceFiles = 5;
+
+// "source-files:" followed by "1 more file" or "{n} more files".
+std::string source_files_evidence(std::size_t more);
+
 TechnologyDetection detect_technologies(const fileset::FileSet& files, std::string_view dir, const PackageManifest& manifest,
                                         const std::vector<std::string_view>& owned_files,
                                         const std::vector<EnclosingManifest>& enclosing = {});

@@ -201,6 +201,16 @@ std::optional<std::string> canonical_path(const std::string& path) {
     return std::string(resolved.get());
 }
 
+std::optional<std::string> current_directory() {
+    std::string buffer(4096, '\0');
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        if (::getcwd(buffer.data(), buffer.size()) != nullptr) return std::string(buffer.c_str());
+        if (errno != ERANGE) return std::nullopt;
+        buffer.resize(buffer.size() * 2);
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> canonical_at(int dirfd, const char* name, const std::string& full_path) {
 #if defined(__linux__) && defined(O_PATH)
     // The kernel names the file an O_PATH descriptor refers to; this works

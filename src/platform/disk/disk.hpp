@@ -74,6 +74,9 @@ std::optional<std::string> canonical_path(const std::string& path);
 // file named from the current directory, used when the first way fails.
 std::optional<std::string> canonical_at(int dirfd, const char* name, const std::string& full_path);
 
+// The current working directory, or nothing when it cannot be had.
+std::optional<std::string> current_directory();
+
 // Component-wise prefix test: `path` is `root` or lies below it.
 bool path_within(std::string_view path, std::string_view root);
 

@@ -170,7 +170,7 @@ PnpmWorkspace parse_pnpm_workspace(std::string_view text) {
         }
         in_list = false;
     }
-    if (!seen_packages) r.out.errors.push_back("missing root `packages` key");
+    r.out.declares_packages = seen_packages;
     auto& p = r.out.patterns;
     std::sort(p.begin(), p.end());
     p.erase(std::unique(p.begin(), p.end()), p.end());

@@ -1,6 +1,7 @@
 // A line-oriented reader for pnpm-workspace.yaml. It understands the one
-// construct the file is used for, a top-level "packages" list (block or flow
-// form); other top-level keys are ignored. It is not a YAML parser.
+// construct that declares a workspace, a top-level "packages" list (block or
+// flow form); other top-level keys (settings such as "catalog" or
+// "onlyBuiltDependencies") are ignored. It is not a YAML parser.
 #pragma once
 
 #include <optional>
@@ -13,12 +14,15 @@ namespace zorvan::node {
 struct PnpmWorkspace {
     std::vector<std::string> patterns;  // sorted byte-wise, unique
     std::vector<std::string> errors;    // in the order found
+    // Whether a top-level "packages" key is present. A file without one holds
+    // settings only and declares no workspace (it is not an error).
+    bool declares_packages = false;
 };
 
 // Messages: "duplicate `packages` key at line {}", "line {}: {}" with
 // "only a YAML list is supported after `packages:`", "expected a
 // `- <workspace glob>` list item", "unterminated quoted scalar" or a
-// message of parse_workspace_glob_scalar, and "missing root `packages` key".
+// message of parse_workspace_glob_scalar.
 PnpmWorkspace parse_pnpm_workspace(std::string_view text);
 
 struct GlobScalar {

@@ -163,9 +163,11 @@ std::optional<std::vector<std::string>> probe_workspace_declaration(const std::o
         }
     }
     if (pnpm_workspace && fileset::is_valid_utf8(*pnpm_workspace)) {
-        declared = true;
         PnpmWorkspace parsed = parse_pnpm_workspace(*pnpm_workspace);
-        patterns.insert(parsed.patterns.begin(), parsed.patterns.end());
+        if (parsed.declares_packages) {
+            declared = true;
+            patterns.insert(parsed.patterns.begin(), parsed.patterns.end());
+        }
     }
     if (!declared) return std::nullopt;
     return std::vector<std::string>(patterns.begin(), patterns.end());

@@ -25,6 +25,9 @@ struct NodeWorkspaceDeclaration {
     std::vector<std::string> members;               // matched package directories, sorted, unique
     std::vector<std::string> unmatched_patterns;    // including patterns that matched nothing, as written
     PackageManagerFinding package_manager;          // detection run for dir
+    // The patterns that exclude ("!" patterns), as written without the "!",
+    // sorted, unique.
+    std::vector<std::string> excluding_patterns;
     bool operator==(const NodeWorkspaceDeclaration&) const = default;
 };
 
@@ -96,7 +99,8 @@ MemberResolution resolve_workspace_members(const std::vector<std::string>& patte
 // a workspace. A package.json counts when it is valid UTF-8 JSON with a
 // "workspaces" member of any type; its patterns are the string elements of
 // that array or of its "packages" array. A readable, valid UTF-8
-// pnpm-workspace.yaml always counts.
+// pnpm-workspace.yaml counts when it has a "packages" key (a settings-only
+// file declares nothing).
 std::optional<std::vector<std::string>> probe_workspace_declaration(const std::optional<std::string>& package_json,
                                                                     const std::optional<std::string>& pnpm_workspace);
 
