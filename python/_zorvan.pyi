@@ -109,6 +109,7 @@ _EvidenceKind: TypeAlias = Literal[
     "app-instance",
     "factory-function",
     "runner-up-candidate",
+    "source-files",
 ]
 _EntrypointKind: TypeAlias = Literal["asgi"]
 _EntrypointSource: TypeAlias = Literal["hint", "tool-fastapi", "inferred"]

@@ -14,9 +14,9 @@ inline constexpr std::array<std::string_view, 2> kCompleteness{"complete", "part
 inline constexpr std::array<std::string_view, 2> kEcosystems{"python", "node"};
 inline constexpr std::array<std::string_view, 2> kRoles{"primary", "supporting"};
 inline constexpr std::array<std::string_view, 3> kConfidences{"low", "medium", "high"};
-inline constexpr std::array<std::string_view, 8> kEvidenceKinds{
-    "marker-file",  "dependency-declared", "build-script",     "config-entrypoint",
-    "filename-convention", "app-instance", "factory-function", "runner-up-candidate"};
+inline constexpr std::array<std::string_view, 9> kEvidenceKinds{
+    "marker-file",  "dependency-declared", "build-script",        "config-entrypoint", "filename-convention",
+    "app-instance", "factory-function",    "runner-up-candidate", "source-files"};
 inline constexpr std::array<std::string_view, 1> kEntrypointKinds{"asgi"};
 inline constexpr std::array<std::string_view, 3> kEntrypointSources{"hint", "tool-fastapi", "inferred"};
 inline constexpr std::array<std::string_view, 7> kManifestKinds{
