@@ -114,7 +114,12 @@ def test_component_library_keeps_only_the_real_site(tmp_path):
         "package.json": {"name": "root", "private": True},
         "pnpm-lock.yaml": "lockfileVersion: '9.0'\n",
         "apps/site/package.json": NEXT_APP,
-        "packages/ui/package.json": {"name": "ui", "dependencies": {"react": "18"}},
+        # A component library building against Next.js: no config, no route
+        # directory, no script running next.
+        "packages/ui/package.json": {"name": "ui", "peerDependencies": {"next": "14", "react": "18"},
+                                     "devDependencies": {"next": "14", "react": "18"},
+                                     "scripts": {"build": "tsc -p ."}},
+        "packages/ui/src/button.tsx": "export const Button = () => null;\n",
         # Excluded by the workspace, no lock file of their own.
         "packages/ui/fixtures/vite-app/package.json": {"dependencies": {"vite": "5"}},
         "packages/ui/fixtures/vite-app/index.html": "<html></html>",
