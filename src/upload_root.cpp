@@ -70,24 +70,13 @@ LexicalPath split_lexically(const std::string& path) {
 // "/" stays at "/"). A relative root whose current directory cannot be had
 // keeps its lexical components, ".." included.
 LexicalPath absolute_lexically(const std::string& root) {
-    LexicalPath written = split_lexically(root);
-    if (!written.absolute) {
+    std::string path = root;
+    if (path.empty() || path.front() != '/') {
         const std::optional<std::string> cwd = disk::current_directory();
-        if (!cwd || cwd->empty() || cwd->front() != '/') return written;
-        LexicalPath base = split_lexically(*cwd);
-        base.components.insert(base.components.end(), written.components.begin(), written.components.end());
-        written = std::move(base);
+        if (!cwd || cwd->empty() || cwd->front() != '/') return split_lexically(root);
+        path = *cwd + "/" + root;
     }
-    LexicalPath out;
-    out.absolute = true;
-    for (std::string& comp : written.components) {
-        if (comp == "..") {
-            if (!out.components.empty()) out.components.pop_back();
-        } else {
-            out.components.push_back(std::move(comp));
-        }
-    }
-    return out;
+    return split_lexically("/" + repo_path::normalise(path).path);
 }
 
 std::string_view strip_one_dot_slash(std::string_view pattern) {
