@@ -166,7 +166,7 @@ ScanResult run_driver(const fileset::FileSet& files, const ScanOptions& options,
     diagnostics.insert(diagnostics.end(), application_dir_diagnostics.begin(), application_dir_diagnostics.end());
     std::vector<python::PythonProject> python_projects;
     if (options.python) {
-        python_projects = python::analyze_python(files, effective_dir, scan_origin, options.entrypoint);
+        python_projects = python::analyze_python(files, effective_dir, scan_origin, options.entrypoint, &diagnostics);
     }
     std::vector<node::NodeProject> node_projects = std::move(node_analysis.projects);
     const bool found_projects = keep_application_candidates(files, scan_origin, effective_dir, node_analysis.workspaces,

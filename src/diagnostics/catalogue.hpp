@@ -12,7 +12,7 @@
 namespace zorvan::diagnostics {
 
 enum class Code : std::uint8_t {
-    ZR100, ZR101, ZR102, ZR103, ZR104, ZR111, ZR112,
+    ZR100, ZR101, ZR102, ZR103, ZR104, ZR111, ZR112, ZR113, ZR114,
     ZR200, ZR201, ZR202, ZR203,
     ZR300, ZR301, ZR306, ZR307, ZR308,
     ZR400, ZR401, ZR402,
@@ -44,6 +44,8 @@ inline constexpr CodeEntry kCatalogue[] = {
      "suggest adding `[tool.fastapi] entrypoint = \"{}\"` to pyproject.toml"},
     {Code::ZR112, "ZR112", Severity::Warning,
      "factory-only entrypoint `{}`: convention-based runners (fastapi run) call instances, not factories"},
+    {Code::ZR113, "ZR113", Severity::Warning, "start command `{}` in {} names no app object: {}"},
+    {Code::ZR114, "ZR114", Severity::Warning, "entrypoint option `{}` was not applied: {}"},
     {Code::ZR200, "ZR200", Severity::Error, "Python syntax error: {}"},
     {Code::ZR201, "ZR201", Severity::Error, "pyproject.toml is not valid TOML: {}"},
     {Code::ZR202, "ZR202", Severity::Warning, "pyproject.toml has no [project] table (and is not a workspace root)"},

@@ -59,6 +59,12 @@ Diagnostic zr111(std::string_view entrypoint, std::string_view module_file) {
 Diagnostic zr112(std::string_view attribute, std::string_view module_file) {
     return make(Code::ZR112, {attribute}, module_file);
 }
+Diagnostic zr113(std::string_view command, std::string_view declaring_file, std::string_view reason) {
+    return make(Code::ZR113, {command, declaring_file, reason}, declaring_file);
+}
+Diagnostic zr114(std::string_view entrypoint, std::string_view reason) {
+    return make(Code::ZR114, {entrypoint, reason});
+}
 Diagnostic zr200(std::string_view parser_message, std::string_view module_file, const Span& span) {
     Diagnostic d = make(Code::ZR200, {parser_message}, module_file);
     d.span = span;

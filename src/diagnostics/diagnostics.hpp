@@ -32,6 +32,8 @@ Diagnostic zr103(std::string_view framework, std::string_view app_dir);
 Diagnostic zr104(std::string_view app_dir);
 Diagnostic zr111(std::string_view entrypoint, std::string_view module_file);
 Diagnostic zr112(std::string_view attribute, std::string_view module_file);
+Diagnostic zr113(std::string_view command, std::string_view declaring_file, std::string_view reason);
+Diagnostic zr114(std::string_view entrypoint, std::string_view reason);
 Diagnostic zr200(std::string_view parser_message, std::string_view module_file, const Span& span);
 Diagnostic zr201(std::string_view toml_message, std::string_view pyproject_path);
 Diagnostic zr202(std::string_view pyproject_path);

@@ -135,6 +135,12 @@ void FileSet::enable_script_discovery() const {
     if (const InventorySource* inv = inventory()) inv->script_discovery = true;
 }
 
+void FileSet::widen_source_batch(std::uint64_t n) const {
+    const InventorySource* inv = inventory();
+    if (!inv) return;
+    inv->requests_mutex.with([&] { inv->source_batch = std::max(inv->source_batch, n); });
+}
+
 namespace {
 
 // One pattern against a path, given the path's file name: the file name for
@@ -215,7 +221,7 @@ std::vector<FileRequest> FileSet::take_file_requests() const {
         if (requests.empty()) return;
         std::uint32_t m = UINT32_MAX;
         for (const auto& [path, r] : requests) m = std::min(m, r.priority);
-        const std::uint64_t batch = m < 40 ? 64 : 16;
+        const std::uint64_t batch = m < 40 ? 64 : inv->source_batch;
         std::uint64_t budget = UINT64_MAX;
         if (inv->max_files) {
             std::uint64_t count = 0;

@@ -81,6 +81,9 @@ struct InventorySource {
     ContentMap contents;
     std::uint64_t max_file_bytes = kMaxFileBytes;
     mutable bool script_discovery = false;
+    // Most source-file requests one batch holds: 16, raised by an entrypoint
+    // search that wants a whole tier of modules at once.
+    mutable std::uint64_t source_batch = 16;  // behind requests_mutex
     mutable std::set<std::string, std::less<>> wanted_paths;           // behind wanted_mutex
     mutable std::map<std::string, FileRequest, std::less<>> requests;  // behind requests_mutex
     GuardedMutex wanted_mutex;
@@ -122,6 +125,8 @@ struct FileSet {
     void want(std::string_view path) const;
     bool is_requested(std::string_view path) const;
     void enable_script_discovery() const;
+    // Lets one batch of source-file requests hold up to n paths (inventory mode).
+    void widen_source_batch(std::uint64_t n) const;
     std::vector<std::string> script_candidates(std::string_view dir) const;
     bool has_pending_ignore_requests() const;
     std::vector<FileRequest> take_file_requests() const;

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ecosystems/commands/start_commands.hpp"
 #include "ecosystems/python/entrypoint/module_scan.hpp"
 #include "fileset/fileset.hpp"
 #include "model/records.hpp"
@@ -81,8 +82,31 @@ void request_configured_entrypoint_files(const fileset::FileSet& files, std::str
 ConfiguredEntrypoint resolve_configured_entrypoint(const fileset::FileSet& files, std::string_view app_dir,
                                                    std::string_view configured, std::string_view label);
 
-// Discovery without configuration. Diagnostics: ZR200, ZR111, ZR112.
-DiscoveryOutcome discover_entrypoint(const fileset::FileSet& files, std::string_view app_dir);
+// What discovery knows beyond the application's own modules.
+struct DiscoveryInputs {
+    // The targets of the project's start commands, in the order to try
+    // them (harvest_start_targets).
+    std::vector<commands::StartTarget> start_targets;
+    // Directories of other applications inside this one: their modules are
+    // theirs.
+    std::vector<std::string> nested_application_dirs;
+};
+
+// The wider search, after the packages' conventional modules, examines at
+// most this many more modules and this much source per application; the
+// result is partial when it stops there.
+inline constexpr std::size_t kWiderSearchModules = 1000;
+inline constexpr std::uint64_t kWiderSearchBytes = 8 * 1024 * 1024;
+
+// Discovery without configuration: the start commands' targets (the first
+// that names an app object wins), the conventional file names, modules
+// directly in src, the packages' conventional modules and the caller's
+// script hints, then a bounded wider search. Every module it reads is
+// wanted first, so an inventory caller is asked for it in this order; once
+// a needed module is still to come, nothing is resolved and only the next
+// requests are recorded. Diagnostics: ZR200, ZR111, ZR112, ZR113.
+DiscoveryOutcome discover_entrypoint(const fileset::FileSet& files, std::string_view app_dir,
+                                     const DiscoveryInputs& inputs = {});
 
 // Chooses the app object of one scanned module (instances named app, then
 // api, then the smallest name; re-exports of a package's __init__.py; then

@@ -64,13 +64,32 @@ struct Scan {
         }
     }
 
+    bool is_fastapi_call(NodeId id) const {
+        const Node* value = node(id);
+        return value != nullptr && value->kind == NodeKind::Call && refers_to_fastapi(value->a);
+    }
+
+    // Annotated "-> FastAPI", or a statement directly in the body returning
+    // a FastAPI(...) call or a local name bound earlier, directly in the
+    // body, to such a call ("application = FastAPI(); ...; return application").
     bool is_factory(const Node& f) const {
         if (refers_to_fastapi(f.a)) return true;
+        NameSet locals;
+        auto bind = [&](NodeId target_id) {
+            const Node* target = node(target_id);
+            if (target != nullptr && target->kind == NodeKind::Name) locals.insert(std::string(target->name));
+        };
         for (const NodeId id : tree.list(f.body)) {
             const Node& s = tree.node(id);
-            if (s.kind != NodeKind::Return) continue;
-            const Node* value = node(s.a);
-            if (value != nullptr && value->kind == NodeKind::Call && refers_to_fastapi(value->a)) return true;
+            if (s.kind == NodeKind::Assign && is_fastapi_call(s.a)) {
+                for (const NodeId t : tree.list(s.targets)) bind(t);
+            } else if (s.kind == NodeKind::AnnAssign && s.a != pyparse::kNoNode && is_fastapi_call(s.a)) {
+                bind(s.b);
+            } else if (s.kind == NodeKind::Return) {
+                if (is_fastapi_call(s.a)) return true;
+                const Node* value = node(s.a);
+                if (value != nullptr && value->kind == NodeKind::Name && locals.count(value->name) > 0) return true;
+            }
         }
         return false;
     }
@@ -96,8 +115,12 @@ struct Scan {
             out.router_used = true;
         } else {
             const Node* callee = node(value->a);
-            if (callee != nullptr && callee->kind == NodeKind::Name && factory_names.count(callee->name) > 0) {
-                out.instance_bindings.emplace_back(target->name);
+            if (callee != nullptr && callee->kind == NodeKind::Name) {
+                if (factory_names.count(callee->name) > 0) {
+                    out.instance_bindings.emplace_back(target->name);
+                } else {
+                    out.assigned_calls.push_back(AssignedCall{std::string(target->name), std::string(callee->name)});
+                }
             }
         }
     }

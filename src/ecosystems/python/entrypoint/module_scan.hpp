@@ -26,6 +26,15 @@ struct FromImportRecord {
     bool operator==(const FromImportRecord&) const = default;
 };
 
+// A module-level "target = callee(...)" whose callee is a plain name that is
+// neither FastAPI nor a factory function of the module itself (it may be a
+// factory imported from another module).
+struct AssignedCall {
+    std::string target;
+    std::string callee;
+    bool operator==(const AssignedCall&) const = default;
+};
+
 struct ModuleSyntaxError {
     std::string message;  // the parser's message, without location text
     Span span;            // 1-based lines, 1-based code point columns
@@ -39,6 +48,7 @@ struct ModuleSummary {
     std::vector<std::string> instance_bindings;    // source order; a name bound twice occurs twice
     std::vector<std::string> factory_functions;    // source order
     std::vector<FromImportRecord> from_imports;    // source order
+    std::vector<AssignedCall> assigned_calls;      // source order
     std::set<std::string, std::less<>> module_names;
     bool router_used = false;
     bool operator==(const ModuleSummary&) const = default;

@@ -124,6 +124,8 @@ bool read_tool(const toml::TomlValue& t, ToolTable& out, std::string& err) {
     }
     if (!read_raw_table(t, "poetry", path, out.poetry, err)) return false;
     read_raw_value(t, "pdm", out.pdm);
+    read_raw_value(t, "taskipy", out.taskipy);
+    read_raw_value(t, "poe", out.poe);
     const toml::TomlValue* fastapi = nullptr;
     if (!read_table(t, "fastapi", path, fastapi, err)) return false;
     if (fastapi) {

@@ -55,6 +55,8 @@ struct ToolTable {
     std::optional<toml::TomlValue> poetry;  // must be a table
     std::optional<toml::TomlValue> pdm;     // any value; only a table is consulted
     std::optional<FastapiTable> fastapi;
+    std::optional<toml::TomlValue> taskipy;  // any value; only a table is consulted (start commands)
+    std::optional<toml::TomlValue> poe;      // any value; only a table is consulted (start commands)
 };
 
 // [build-system]

@@ -6,6 +6,7 @@
 
 #include "diagnostics/diagnostics.hpp"
 #include "ecosystems/catalogue/catalogue.hpp"
+#include "ecosystems/commands/start_commands.hpp"
 #include "ecosystems/python/entrypoint/entrypoint.hpp"
 #include "ecosystems/python/manifest/dependency_sources.hpp"
 #include "ecosystems/python/manifest/discovery.hpp"
@@ -235,8 +236,29 @@ void try_configured_entrypoint(const fileset::FileSet& files, std::string_view d
     }
 }
 
-void discover_into(const fileset::FileSet& files, std::string_view dir, EntrypointSearch& search) {
-    DiscoveryOutcome outcome = discover_entrypoint(files, dir);
+// What discovery is told besides the modules: the targets of the project's
+// start commands and the applications nested in this one.
+DiscoveryInputs discovery_inputs(const fileset::FileSet& files, std::string_view dir, const std::optional<PyProject>& record,
+                                 std::span<const std::string> application_dirs) {
+    DiscoveryInputs inputs;
+    commands::PyprojectTasks tasks;
+    if (record && record->tool) {
+        if (record->tool->pdm) tasks.pdm = &*record->tool->pdm;
+        if (record->tool->taskipy) tasks.taskipy = &*record->tool->taskipy;
+        if (record->tool->poe) tasks.poe = &*record->tool->poe;
+    }
+    inputs.start_targets = commands::harvest_start_targets(files, dir, tasks);
+    for (const std::string& other : application_dirs) {
+        if (other != dir && repo_path::is_within(other, dir)) {
+            inputs.nested_application_dirs.push_back(other);
+        }
+    }
+    return inputs;
+}
+
+void discover_into(const fileset::FileSet& files, std::string_view dir, const DiscoveryInputs& inputs,
+                   EntrypointSearch& search) {
+    DiscoveryOutcome outcome = discover_entrypoint(files, dir, inputs);
     append(search.diagnostics, outcome.diagnostics);
     search.evidence.insert(search.evidence.end(), outcome.evidence.begin(), outcome.evidence.end());
     search.router_seen = outcome.router_seen;
@@ -250,8 +272,10 @@ void discover_into(const fileset::FileSet& files, std::string_view dir, Entrypoi
 // configured [tool.fastapi] entrypoint starts it.
 EntrypointSearch search_fastapi_entrypoint(const fileset::FileSet& files, std::string_view dir,
                                            const std::optional<std::string>& caller_entrypoint,
-                                           const std::optional<PyProject>& record, bool fastapi_declared) {
+                                           const std::optional<PyProject>& record, bool fastapi_declared,
+                                           std::span<const std::string> application_dirs) {
     EntrypointSearch search;
+    auto discover = [&] { discover_into(files, dir, discovery_inputs(files, dir, record, application_dirs), search); };
     const std::optional<std::string> tool_entrypoint =
         record && record->tool && record->tool->fastapi ? record->tool->fastapi->entrypoint : std::nullopt;
     const bool full_search = caller_entrypoint || fastapi_declared || files.reads_sources_unasked();
@@ -261,10 +285,10 @@ EntrypointSearch search_fastapi_entrypoint(const fileset::FileSet& files, std::s
         if (!search.resolution && tool_entrypoint) {
             try_configured_entrypoint(files, dir, *tool_entrypoint, "tool-fastapi", search);
         }
-        if (!search.resolution) discover_into(files, dir, search);
+        if (!search.resolution) discover();
     } else if (tool_entrypoint) {
         try_configured_entrypoint(files, dir, *tool_entrypoint, "tool-fastapi", search);
-        if (!search.resolution) discover_into(files, dir, search);
+        if (!search.resolution) discover();
     }
     return search;
 }
@@ -337,7 +361,8 @@ void decide_frameworks(const std::vector<DeclaredFramework>& declared, const App
 
 PythonProject analyze_python_directory(const fileset::FileSet& files, std::string_view dir,
                                        const std::optional<std::string>& entrypoint_option,
-                                       PythonAnalysisBudget* budget, std::optional<ApplicationPyProject> pyproject) {
+                                       PythonAnalysisBudget* budget, std::optional<ApplicationPyProject> pyproject,
+                                       std::span<const std::string> application_dirs) {
     PythonProject project;
     project.dir = repo_path::display(dir);
 
@@ -350,7 +375,8 @@ PythonProject analyze_python_directory(const fileset::FileSet& files, std::strin
 
     const std::vector<DeclaredFramework> declared = frameworks_from_declarations(manifests.collected.declared);
     const DeclaredFramework* fastapi = find_declared(declared, "fastapi");
-    EntrypointSearch search = search_fastapi_entrypoint(files, dir, entrypoint_option, record, fastapi != nullptr);
+    EntrypointSearch search =
+        search_fastapi_entrypoint(files, dir, entrypoint_option, record, fastapi != nullptr, application_dirs);
     const ApplicationView app{files, dir, search.resolution.has_value()};
     decide_frameworks(declared, app, project);
     for (Evidence& e : setup_py_mentions(files, dir)) project.evidence.push_back(std::move(e));
@@ -454,19 +480,41 @@ bool receives_caller_entrypoint(std::string_view dir, const std::optional<std::s
 }  // namespace
 
 std::vector<PythonProject> analyze_python(const fileset::FileSet& files, const std::optional<std::string>& application_dir,
-                                          std::string_view scan_origin, const std::optional<std::string>& entrypoint) {
+                                          std::string_view scan_origin, const std::optional<std::string>& entrypoint,
+                                          std::vector<Diagnostic>* diagnostics) {
     const std::string_view origin = scan_origin == "." ? std::string_view() : scan_origin;
     std::vector<PythonProject> out;
     PythonAnalysisBudget budget;
     Candidates candidates = candidate_directories(files);
-    for (const std::string& dir : candidates.dirs) {
+    const std::vector<std::string> dirs(candidates.dirs.begin(), candidates.dirs.end());
+    bool delivered = false;
+    for (const std::string& dir : dirs) {
         const bool receives = receives_caller_entrypoint(dir, application_dir, origin);
+        delivered = delivered || receives;
         std::optional<ApplicationPyProject> pyproject;
         if (auto it = candidates.pyprojects.find(dir); it != candidates.pyprojects.end()) {
             pyproject = std::move(it->second);
         }
-        out.push_back(
-            analyze_python_directory(files, dir, receives ? entrypoint : std::nullopt, &budget, std::move(pyproject)));
+        out.push_back(analyze_python_directory(files, dir, receives ? entrypoint : std::nullopt, &budget,
+                                               std::move(pyproject), dirs));
+    }
+    // An entrypoint given for a scan root that is no Python application goes
+    // to the one FastAPI application, if there is exactly one.
+    if (entrypoint && !delivered && !application_dir) {
+        std::vector<std::size_t> fastapi;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            if (out[i].is_application && contains_name(out[i].framework_names, "fastapi")) fastapi.push_back(i);
+        }
+        if (fastapi.size() == 1) {
+            const std::size_t i = fastapi.front();
+            out[i] = analyze_python_directory(files, dirs[i], entrypoint, &budget, std::nullopt, dirs);
+        } else if (diagnostics) {
+            std::vector<std::string> names;
+            for (const std::size_t i : fastapi) names.push_back(out[i].dir);
+            diagnostics->push_back(diagnostics::zr114(
+                *entrypoint, names.empty() ? std::string("no FastAPI application")
+                                           : "more than one FastAPI application could take it: " + diagnostics::join_list(names)));
+        }
     }
     return out;
 }
