@@ -18,7 +18,8 @@ ROUTER = "from fastapi import APIRouter\n\nrouter = APIRouter()\n"
 
 
 def protocol(files: dict, **kwargs):
-    """Drives analyze() to the end; returns the result and the calls made."""
+    """Drives analyze() to the end; returns the result, the calls made, the
+    calls that asked for source files, and the source files asked for."""
     inventory = [{"path": p, "size": len(t.encode())} for p, t in files.items()]
     contents, calls, source_calls, requested = {}, 0, 0, []
     for _ in range(60):
@@ -29,7 +30,8 @@ def protocol(files: dict, **kwargs):
         if any(r.priority == 40 for r in result.file_requests):
             source_calls += 1
         for request in result.file_requests:
-            requested.append(request.path)
+            if request.priority == 40:
+                requested.append(request.path)
             contents[request.path] = files[request.path].encode()
     raise AssertionError("the protocol did not finish")
 

@@ -204,18 +204,15 @@ def test_very_deep_paths_are_decided_by_every_ancestor():
     assert [r.path for r in result.file_requests] == [deep + "b/package.json", deep + "keep/package.json"]
 
 
-def test_unseen_entry_module_makes_the_result_partial():
+@pytest.mark.parametrize("hints", [None, {"script_patterns": ["*.py"]}])
+def test_entry_module_is_asked_for_with_or_without_hints(hints):
     files = entries("pyproject.toml", "main.py")
     contents = {"pyproject.toml": b"[project]\ndependencies=['fastapi']\n"}
-    # Without hints the module is never asked for: the search could not see
-    # it, so the missing app object is not reported as a complete answer.
-    result = _zorvan.analyze(files, contents)
-    assert result.status == "complete" and result.completeness == "partial"
-    assert "ZR103" in [d.code for d in result.diagnostics]
-    # With a hint it is asked for, and once supplied the app is found.
-    hinted = _zorvan.analyze(files, contents, hints={"script_patterns": ["*.py"]})
-    assert [r.path for r in hinted.file_requests] == ["main.py"]
+    # The search asks for the module it needs, hints or not.
+    first = _zorvan.analyze(files, contents, hints=hints)
+    assert first.status == "needs_files" and first.completeness == "partial"
+    assert [(r.path, r.priority) for r in first.file_requests] == [("main.py", 40)]
     contents["main.py"] = b"from fastapi import FastAPI\napp = FastAPI()\n"
-    final = _zorvan.analyze(files, contents, hints={"script_patterns": ["*.py"]})
+    final = _zorvan.analyze(files, contents, hints=hints)
     assert final.completeness == "complete"
     assert final.applications[0].entrypoint.as_string == "main:app"

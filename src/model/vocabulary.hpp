@@ -14,9 +14,9 @@ inline constexpr std::array<std::string_view, 2> kCompleteness{"complete", "part
 inline constexpr std::array<std::string_view, 2> kEcosystems{"python", "node"};
 inline constexpr std::array<std::string_view, 2> kRoles{"primary", "supporting"};
 inline constexpr std::array<std::string_view, 3> kConfidences{"low", "medium", "high"};
-inline constexpr std::array<std::string_view, 9> kEvidenceKinds{
+inline constexpr std::array<std::string_view, 10> kEvidenceKinds{
     "marker-file",  "dependency-declared", "build-script",        "config-entrypoint", "filename-convention",
-    "app-instance", "factory-function",    "runner-up-candidate", "source-files"};
+    "app-instance", "factory-function",    "runner-up-candidate", "source-files",      "runner-command"};
 inline constexpr std::array<std::string_view, 1> kEntrypointKinds{"asgi"};
 inline constexpr std::array<std::string_view, 3> kEntrypointSources{"hint", "tool-fastapi", "inferred"};
 inline constexpr std::array<std::string_view, 7> kManifestKinds{
@@ -26,7 +26,6 @@ inline constexpr std::array<std::string_view, 4> kNodePackageManagers{"npm", "pn
 // "uv", "mixed", "node" (no package manager decided) or a Node package manager.
 inline constexpr std::array<std::string_view, 3> kWorkspaceKindsBesideNodeManagers{"uv", "mixed", "node"};
 inline constexpr std::array<std::string_view, 5> kRequestReasons{
-    "ignore rules", "application manifest", "runtime metadata", "application configuration",
-    "script discovery hint"};
+    "ignore rules", "application manifest", "runtime metadata", "application configuration", "script discovery hint"};
 
 }  // namespace zorvan::vocabulary

@@ -80,13 +80,29 @@ TEST(Discovery, AppLessConventionalFileFallsBackToStaticSearch) {
 }
 
 TEST(Discovery, UnavailableConventionalFileIsSkippedInPhaseOne) {
-    const fileset::FileSet fs = inventory({{"main.py", std::nullopt}, {"app.py", kApp}});
+    fileset::FileSet fs = inventory({{"main.py", std::nullopt}, {"app.py", kApp}});
+    fs.inventory()->contents["main.py"] = std::nullopt;  // declared unavailable by the caller
     const DiscoveryOutcome out = discover_entrypoint(fs, "");
     ASSERT_TRUE(out.resolution);
     EXPECT_EQ(out.resolution->module_path, "app.py");
     EXPECT_EQ(out.resolution->origin, EntrypointOrigin::FilenameConvention);
     EXPECT_TRUE(out.diagnostics.empty());
     EXPECT_TRUE(out.evidence.empty());
+}
+
+// A module still to come from the caller is requested, and so are the next
+// candidates in discovery order; nothing resolves before it arrives.
+TEST(Discovery, ModuleStillToComeBlocksAndRequestsInSearchOrder) {
+    const fileset::FileSet fs = inventory({{"main.py", std::nullopt},
+                                  {"app.py", kApp},
+                                  {"src/api.py", std::nullopt},
+                                  {"zeta/__init__.py", std::nullopt},
+                                  {"zeta/util.py", std::nullopt}});
+    const DiscoveryOutcome out = discover_entrypoint(fs, "");
+    EXPECT_FALSE(out.resolution);
+    std::vector<std::string> requested;
+    for (const FileRequest& r : fs.take_file_requests()) requested.push_back(r.path);
+    EXPECT_EQ(requested, (std::vector<std::string>{"main.py", "src/api.py", "zeta/__init__.py", "zeta/util.py"}));
 }
 
 TEST(Discovery, FactoryOnlyAndFactoryCalledAtModuleLevel) {

@@ -177,7 +177,6 @@ struct DiscoveryRun {
         if (!text && files.is_requested(path)) {
             blocked = true;
             ++pending;
-            return std::nullopt;
         }
         texts.emplace(path, text);
         return text;
@@ -571,7 +570,7 @@ DiscoveryOutcome discover_entrypoint(const fileset::FileSet& files, std::string_
         }
         // A command of an ancestor directory serves the application in
         // whose directory its target lies.
-        if (!t.in_application_dir && (!repo_path::is_within(file, app_dir) || run.in_other_application(file))) return c;
+        if (!repo_path::is_within(file, app_dir) || (!t.in_application_dir && run.in_other_application(file))) return c;
         const auto text = run.read(file);
         if (!text) {
             c.check = run.blocked ? TargetCheck::Pending : TargetCheck::NotApp;
@@ -724,7 +723,8 @@ DiscoveryOutcome discover_entrypoint(const fileset::FileSet& files, std::string_
     std::set<std::pair<std::size_t, std::string>> modules;  // nearest first, then by path
     wider_search_modules(files, app_dir, app_dir, modules);
     wider_search_modules(files, app_dir, repo_path::join(app_dir, "src"), modules);
-    std::size_t examined = 0;
+    // The modules read so far count toward the budget too.
+    std::size_t examined = run.texts.size();
     std::uint64_t bytes = 0;
     // Every earlier candidate is decided: an inventory caller is asked for
     // the wider search's modules in one batch, as far as its budget goes.
