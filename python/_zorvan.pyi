@@ -13,6 +13,8 @@ _Code: TypeAlias = Literal[
     "ZR104",
     "ZR111",
     "ZR112",
+    "ZR113",
+    "ZR114",
     "ZR200",
     "ZR201",
     "ZR202",
@@ -110,6 +112,7 @@ _EvidenceKind: TypeAlias = Literal[
     "factory-function",
     "runner-up-candidate",
     "source-files",
+    "runner-command",
 ]
 _EntrypointKind: TypeAlias = Literal["asgi"]
 _EntrypointSource: TypeAlias = Literal["hint", "tool-fastapi", "inferred"]

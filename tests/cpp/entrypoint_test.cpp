@@ -1,3 +1,5 @@
+#include "ecosystems/python/entrypoint/entrypoint.hpp"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -56,7 +58,8 @@ TEST(Discovery, PrefersAppAndListsRunnersUp) {
 }
 
 TEST(Discovery, OtherwiseTakesTheSmallestName) {
-    const fileset::FileSet fs = inventory({{"svc/app.py", "import fastapi\nserver = fastapi.FastAPI()\nbackend = fastapi.FastAPI()\n"}});
+    const fileset::FileSet fs =
+        inventory({{"svc/app.py", "import fastapi\nserver = fastapi.FastAPI()\nbackend = fastapi.FastAPI()\n"}});
     const DiscoveryOutcome out = discover_entrypoint(fs, "svc");
     ASSERT_TRUE(out.resolution);
     EXPECT_EQ(out.resolution->attribute, "backend");
@@ -246,16 +249,29 @@ INSTANTIATE_TEST_SUITE_P(
         ConfiguredCase{"under_src", {{"src/pkg/main.py", kApp}}, "pkg.main:app", true, "src/pkg/main.py", "src", {}},
         ConfiguredCase{"root_wins",
                        {{"src/pkg/main.py", kApp}, {"pkg/main.py", kApp}},
-                       "pkg.main:app", true, "pkg/main.py", ".", {}},
+                       "pkg.main:app",
+                       true,
+                       "pkg/main.py",
+                       ".",
+                       {}},
         ConfiguredCase{"file_before_package",
                        {{"main.py", kApp}, {"main/__init__.py", kApp}},
-                       "main:app", true, "main.py", ".", {}},
+                       "main:app",
+                       true,
+                       "main.py",
+                       ".",
+                       {}},
         ConfiguredCase{"package_init", {{"main/__init__.py", kApp}}, "main:app", true, "main/__init__.py", ".", {}},
         ConfiguredCase{"not_an_app", {{"main.py", "app = 3\n"}}, "main:app", true, "main.py", ".", {"ZR505"}},
         ConfiguredCase{"not_bound", {{"main.py", "x = 3\n"}}, "main:app", false, "", "", {"ZR504"}},
         ConfiguredCase{"syntax_errors_kept", {{"main.py", "x = )\n"}}, "main:app", false, "", "", {"ZR200", "ZR504"}},
-        ConfiguredCase{"non_ascii", {{"\xc3\xa9t\xc3\xa9.py", "\xc3\xa9 = 1\n"}}, "\xc3\xa9t\xc3\xa9:\xc3\xa9", true,
-                       "\xc3\xa9t\xc3\xa9.py", ".", {"ZR505"}}));
+        ConfiguredCase{"non_ascii",
+                       {{"\xc3\xa9t\xc3\xa9.py", "\xc3\xa9 = 1\n"}},
+                       "\xc3\xa9t\xc3\xa9:\xc3\xa9",
+                       true,
+                       "\xc3\xa9t\xc3\xa9.py",
+                       ".",
+                       {"ZR505"}}));
 
 TEST(Configured, LabelSetsOriginAndEvidence) {
     const fileset::FileSet fs = inventory({{"api/main.py", "from fastapi import FastAPI\ndef make() -> FastAPI: ...\n"}});
@@ -280,8 +296,8 @@ TEST(Configured, RequestsEveryCandidateFileEvenWhenMalformed) {
     EXPECT_EQ(fs.inventory()->wanted_paths, expected);
     const fileset::FileSet root = inventory({});
     request_configured_entrypoint_files(root, ".", "m:a");
-    EXPECT_EQ(root.inventory()->wanted_paths, (std::set<std::string, std::less<>>{"m.py", "m/__init__.py", "src/m.py",
-                                                                    "src/m/__init__.py"}));
+    EXPECT_EQ(root.inventory()->wanted_paths,
+              (std::set<std::string, std::less<>>{"m.py", "m/__init__.py", "src/m.py", "src/m/__init__.py"}));
     request_configured_entrypoint_files(root, "", "no-colon");
     EXPECT_EQ(root.inventory()->wanted_paths.size(), 4u);
 }

@@ -56,8 +56,9 @@ TEST(StartTargets, DockerfileWorkdirAndCdMapThroughCopies) {
          "FROM python\nWORKDIR /srv\nCOPY . .\nCMD [\"fastapi\", \"run\", \"server/main.py\"]\n"},
     });
     EXPECT_EQ(render(harvest_start_targets(fs, "", {})), (std::vector<std::string>{"main:app@app,,src Dockerfile"}));
-    EXPECT_EQ(render(harvest_start_targets(fs, "api", {})),
-              (std::vector<std::string>{"api/server/main.py:@api api/Dockerfile.prod", "main:app@app Dockerfile"}));
+    EXPECT_EQ(
+        render(harvest_start_targets(fs, "api", {})),
+        (std::vector<std::string>{"api/server/main.py:@api,api/src api/Dockerfile.prod", "main:app@app Dockerfile"}));
 }
 
 TEST(StartTargets, UvicornRunLiterals) {

@@ -518,9 +518,10 @@ void wider_search_modules(const fileset::FileSet& files, std::string_view app_di
 
 }  // namespace
 
-DiscoveryOutcome discover_entrypoint(const fileset::FileSet& files, std::string_view app_dir_in, const DiscoveryInputs& inputs) {
+DiscoveryOutcome discover_entrypoint(const fileset::FileSet& files, std::string_view app_dir_in,
+                                     const DiscoveryInputs& inputs) {
     const std::string app_dir(repo_path::internal(app_dir_in));
-    DiscoveryRun run{files, app_dir, inputs, {}, false, false, 0, {}};
+    DiscoveryRun run{files, app_dir, inputs};
     DiscoveryOutcome& out = run.out;
     auto finish = [&](EntrypointResolution r) {
         out.diagnostics.insert(out.diagnostics.end(), r.diagnostics.begin(), r.diagnostics.end());
