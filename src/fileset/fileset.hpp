@@ -83,7 +83,7 @@ struct InventorySource {
     mutable bool script_discovery = false;
     // Most source-file requests one batch holds: 16, raised by an entrypoint
     // search that wants a whole tier of modules at once.
-    mutable std::uint64_t source_batch = 16;  // behind requests_mutex
+    mutable std::uint64_t source_batch = 16;                           // behind requests_mutex
     mutable std::set<std::string, std::less<>> wanted_paths;           // behind wanted_mutex
     mutable std::map<std::string, FileRequest, std::less<>> requests;  // behind requests_mutex
     GuardedMutex wanted_mutex;

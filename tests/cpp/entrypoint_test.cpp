@@ -97,10 +97,10 @@ TEST(Discovery, UnavailableConventionalFileIsSkippedInPhaseOne) {
 // candidates in discovery order; nothing resolves before it arrives.
 TEST(Discovery, ModuleStillToComeBlocksAndRequestsInSearchOrder) {
     const fileset::FileSet fs = inventory({{"main.py", std::nullopt},
-                                  {"app.py", kApp},
-                                  {"src/api.py", std::nullopt},
-                                  {"zeta/__init__.py", std::nullopt},
-                                  {"zeta/util.py", std::nullopt}});
+                                           {"app.py", kApp},
+                                           {"src/api.py", std::nullopt},
+                                           {"zeta/__init__.py", std::nullopt},
+                                           {"zeta/util.py", std::nullopt}});
     const DiscoveryOutcome out = discover_entrypoint(fs, "");
     EXPECT_FALSE(out.resolution);
     std::vector<std::string> requested;

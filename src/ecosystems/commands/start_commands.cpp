@@ -424,7 +424,8 @@ void procfile_targets(std::string_view text, std::string_view path, std::string_
         start = eol + 1;
         const auto colon = line.find(':');
         if (line.empty() || line[0] == '#' || colon == std::string_view::npos) continue;
-        processes.emplace_back(std::string(text::trim_ascii(line.substr(0, colon))), std::string(text::trim_ascii(line.substr(colon + 1))));
+        processes.emplace_back(std::string(text::trim_ascii(line.substr(0, colon))),
+                               std::string(text::trim_ascii(line.substr(colon + 1))));
     }
     std::stable_partition(processes.begin(), processes.end(), [](const auto& p) { return p.first == "web"; });
     for (const auto& [name, command] : processes) {
@@ -488,7 +489,8 @@ void dockerfile_targets(std::string_view text, std::string_view path, std::strin
         std::string keyword(line.substr(0, space));
         std::transform(keyword.begin(), keyword.end(), keyword.begin(),
                        [](unsigned char c) { return std::toupper(c); });
-        const std::string_view args = space == std::string_view::npos ? std::string_view() : text::trim_ascii(line.substr(space));
+        const std::string_view args =
+            space == std::string_view::npos ? std::string_view() : text::trim_ascii(line.substr(space));
         if (keyword == "FROM") {
             copies.clear();
             workdir = "/";
@@ -735,7 +737,8 @@ void compose_targets(std::string_view text, std::string_view path, std::string_v
         if (context_dir) {
             std::string c = *context_dir;
             while (c.starts_with("./")) c.erase(0, 2);
-            base = c == "." ? std::optional<std::string>(std::string(dir)) : normalize_repo_dir(repo_path::join(dir, c) + "/x");
+            base = c == "." ? std::optional<std::string>(std::string(dir))
+                            : normalize_repo_dir(repo_path::join(dir, c) + "/x");
         }
         std::vector<CopyRule> no_copies;
         CommandContext context{base, &no_copies, working_dir.value_or("")};
@@ -806,8 +809,8 @@ std::vector<std::pair<std::string, const T*>> order_scripts(std::vector<std::pai
     return scripts;
 }
 
-void task_table_targets(const toml::TomlValue* table, std::string_view path, std::string_view dir, std::string_view app_dir,
-                        std::vector<StartTarget>& out) {
+void task_table_targets(const toml::TomlValue* table, std::string_view path, std::string_view dir,
+                        std::string_view app_dir, std::vector<StartTarget>& out) {
     if (!table || !table->is_table()) return;
     std::vector<std::pair<std::string, const toml::TomlValue*>> tasks;
     for (const toml::TomlEntry& e : table->table) {

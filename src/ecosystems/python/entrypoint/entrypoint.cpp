@@ -88,7 +88,8 @@ std::set<std::string, std::less<>> packages_under(const fileset::FileSet& files,
 
 // The file a configured-style "module" names under one root: module.py,
 // then module/__init__.py.
-std::optional<std::string> module_file_under(const fileset::FileSet& files, std::string_view root, std::string_view module) {
+std::optional<std::string> module_file_under(const fileset::FileSet& files, std::string_view root,
+                                             std::string_view module) {
     const std::string module_path = dots_to_slashes(module);
     for (const std::string& candidate : {module_path + ".py", module_path + "/__init__.py"}) {
         const std::string path = repo_path::join(root, candidate);
@@ -105,7 +106,8 @@ bool is_dotted_identifier(std::string_view module) {
 }
 
 // The file the configured-entrypoint lookup picks for module, or nothing.
-std::optional<std::string> configured_lookup(const fileset::FileSet& files, std::string_view app_dir, std::string_view module) {
+std::optional<std::string> configured_lookup(const fileset::FileSet& files, std::string_view app_dir,
+                                             std::string_view module) {
     for (const std::string& base : {std::string(app_dir), repo_path::join(app_dir, "src")}) {
         if (auto file = module_file_under(files, base, module)) return file;
     }
@@ -275,7 +277,8 @@ struct DiscoveryRun {
 
 }  // namespace
 
-void request_configured_entrypoint_files(const fileset::FileSet& files, std::string_view app_dir, std::string_view configured) {
+void request_configured_entrypoint_files(const fileset::FileSet& files, std::string_view app_dir,
+                                         std::string_view configured) {
     const std::size_t colon = configured.find(':');
     if (colon == std::string_view::npos) return;
     const std::string module_path = dots_to_slashes(configured.substr(0, colon));
@@ -502,8 +505,8 @@ void wider_search_modules(const fileset::FileSet& files, std::string_view app_di
             // The conventional "app" directory counts as a package even
             // without an __init__.py, as it does for the runners.
             const bool package = files.contains(d + "/__init__.py") || (d == repo_path::join(dir, "app"));
-            ok = !name.empty() && name[0] != '.' && name != "migrations" && package && !fileset::is_test_data_dir(rel) &&
-                 searched(dir_of(d));
+            ok = !name.empty() && name[0] != '.' && name != "migrations" && package &&
+                 !fileset::is_test_data_dir(rel) && searched(dir_of(d));
         }
         counts.emplace(d, ok);
         return ok;
@@ -548,8 +551,8 @@ DiscoveryOutcome discover_entrypoint(const fileset::FileSet& files, std::string_
         std::string import_root;
         if (!t.file.empty()) {
             if (!files.contains(t.file)) {
-                c.check =
-                    t.in_application_dir && repo_path::is_within(t.file, app_dir) ? TargetCheck::Missing : TargetCheck::Elsewhere;
+                c.check = t.in_application_dir && repo_path::is_within(t.file, app_dir) ? TargetCheck::Missing
+                                                                                        : TargetCheck::Elsewhere;
                 c.reason = "module file " + t.file + " not found";
                 return c;
             }

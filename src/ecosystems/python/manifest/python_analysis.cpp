@@ -238,7 +238,8 @@ void try_configured_entrypoint(const fileset::FileSet& files, std::string_view d
 
 // What discovery is told besides the modules: the targets of the project's
 // start commands and the applications nested in this one.
-DiscoveryInputs discovery_inputs(const fileset::FileSet& files, std::string_view dir, const std::optional<PyProject>& record,
+DiscoveryInputs discovery_inputs(const fileset::FileSet& files, std::string_view dir,
+                                 const std::optional<PyProject>& record,
                                  std::span<const std::string> application_dirs) {
     DiscoveryInputs inputs;
     commands::PyprojectTasks tasks;
@@ -479,7 +480,8 @@ bool receives_caller_entrypoint(std::string_view dir, const std::optional<std::s
 
 }  // namespace
 
-std::vector<PythonProject> analyze_python(const fileset::FileSet& files, const std::optional<std::string>& application_dir,
+std::vector<PythonProject> analyze_python(const fileset::FileSet& files,
+                                          const std::optional<std::string>& application_dir,
                                           std::string_view scan_origin, const std::optional<std::string>& entrypoint,
                                           std::vector<Diagnostic>* diagnostics) {
     const std::string_view origin = scan_origin == "." ? std::string_view() : scan_origin;
@@ -512,8 +514,9 @@ std::vector<PythonProject> analyze_python(const fileset::FileSet& files, const s
             std::vector<std::string> names;
             for (const std::size_t i : fastapi) names.push_back(out[i].dir);
             diagnostics->push_back(diagnostics::zr114(
-                *entrypoint, names.empty() ? std::string("no FastAPI application")
-                                           : "more than one FastAPI application could take it: " + diagnostics::join_list(names)));
+                *entrypoint,
+                names.empty() ? std::string("no FastAPI application")
+                              : "more than one FastAPI application could take it: " + diagnostics::join_list(names)));
         }
     }
     return out;

@@ -25,7 +25,8 @@ namespace zorvan::python {
 // When no candidate directory receives the entrypoint (the scan root is no
 // Python application) it goes to the one FastAPI application; with none or
 // several, a ZR114 joins diagnostics.
-std::vector<PythonProject> analyze_python(const fileset::FileSet& files, const std::optional<std::string>& application_dir,
+std::vector<PythonProject> analyze_python(const fileset::FileSet& files,
+                                          const std::optional<std::string>& application_dir,
                                           std::string_view scan_origin, const std::optional<std::string>& entrypoint,
                                           std::vector<Diagnostic>* diagnostics = nullptr);
 
