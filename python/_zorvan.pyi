@@ -114,7 +114,7 @@ _EvidenceKind: TypeAlias = Literal[
     "source-files",
     "runner-command",
 ]
-_EntrypointKind: TypeAlias = Literal["asgi"]
+_EntrypointKind: TypeAlias = Literal["asgi", "wsgi"]
 _EntrypointSource: TypeAlias = Literal["hint", "tool-fastapi", "inferred"]
 _ManifestKind: TypeAlias = Literal[
     "pyproject",

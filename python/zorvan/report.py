@@ -57,7 +57,7 @@ def run_command(entrypoint: _zorvan.Entrypoint, application_dir: str) -> tuple[s
     if import_dir is None:
         app_dir, import_dir = ".", entrypoint.import_root
     target = f"{entrypoint.module}:{entrypoint.attribute}"
-    kind: str = entrypoint.kind  # "asgi" today; a WSGI runner serves "wsgi"
+    kind: str = entrypoint.kind  # "asgi" or "wsgi"
     if kind == "wsgi":
         words = ["gunicorn"]
         if import_dir != ".":

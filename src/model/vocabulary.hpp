@@ -17,7 +17,7 @@ inline constexpr std::array<std::string_view, 3> kConfidences{"low", "medium", "
 inline constexpr std::array<std::string_view, 10> kEvidenceKinds{
     "marker-file",  "dependency-declared", "build-script",        "config-entrypoint", "filename-convention",
     "app-instance", "factory-function",    "runner-up-candidate", "source-files",      "runner-command"};
-inline constexpr std::array<std::string_view, 1> kEntrypointKinds{"asgi"};
+inline constexpr std::array<std::string_view, 2> kEntrypointKinds{"asgi", "wsgi"};
 inline constexpr std::array<std::string_view, 3> kEntrypointSources{"hint", "tool-fastapi", "inferred"};
 inline constexpr std::array<std::string_view, 7> kManifestKinds{
     "pyproject", "setup-py", "setup-cfg", "pipfile", "requirements", "inline-script", "package-json"};

@@ -66,6 +66,7 @@ Application python_application(const python::PythonProject& project) {
             break;
         }
     }
+    if (!app.entrypoint) app.entrypoint = project.entrypoint;
     app.dependencies.push_back(project.dependency_set);
     app.env_vars = project.env_vars;
     app.python = PythonInfo{project.requires_python, project.version_pins};

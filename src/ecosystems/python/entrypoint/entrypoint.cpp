@@ -277,6 +277,10 @@ struct DiscoveryRun {
 
 }  // namespace
 
+std::optional<std::string> module_file(const fileset::FileSet& files, std::string_view root, std::string_view module) {
+    return module_file_under(files, root, module);
+}
+
 void request_configured_entrypoint_files(const fileset::FileSet& files, std::string_view app_dir,
                                          std::string_view configured) {
     const std::size_t colon = configured.find(':');

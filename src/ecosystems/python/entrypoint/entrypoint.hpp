@@ -117,6 +117,11 @@ std::optional<EntrypointResolution> resolve_app_in_module(const fileset::FileSet
                                                           std::string_view relative_path,
                                                           const ModuleSummary& summary, EntrypointOrigin origin);
 
+// The file a dotted module name names under one root directory ("" = the
+// repository root): module.py, then module/__init__.py; nothing when neither
+// is listed.
+std::optional<std::string> module_file(const fileset::FileSet& files, std::string_view root, std::string_view module);
+
 // Reads and scans a module. Nothing (and no diagnostic) when its content is
 // unavailable; otherwise appends one ZR200 per syntax error to diagnostics,
 // ORs the module's router use into router_used and returns the summary.

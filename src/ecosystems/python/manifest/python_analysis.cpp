@@ -8,6 +8,7 @@
 #include "ecosystems/catalogue/catalogue.hpp"
 #include "ecosystems/commands/start_commands.hpp"
 #include "ecosystems/python/entrypoint/entrypoint.hpp"
+#include "ecosystems/python/entrypoint/framework_targets.hpp"
 #include "ecosystems/python/manifest/dependency_sources.hpp"
 #include "ecosystems/python/manifest/discovery.hpp"
 #include "ecosystems/python/manifest/pyproject.hpp"
@@ -274,9 +275,13 @@ void discover_into(const fileset::FileSet& files, std::string_view dir, const Di
 EntrypointSearch search_fastapi_entrypoint(const fileset::FileSet& files, std::string_view dir,
                                            const std::optional<std::string>& caller_entrypoint,
                                            const std::optional<PyProject>& record, bool fastapi_declared,
-                                           std::span<const std::string> application_dirs) {
+                                           std::span<const std::string> application_dirs,
+                                           std::optional<DiscoveryInputs>& inputs) {
     EntrypointSearch search;
-    auto discover = [&] { discover_into(files, dir, discovery_inputs(files, dir, record, application_dirs), search); };
+    auto discover = [&] {
+        if (!inputs) inputs = discovery_inputs(files, dir, record, application_dirs);
+        discover_into(files, dir, *inputs, search);
+    };
     const std::optional<std::string> tool_entrypoint =
         record && record->tool && record->tool->fastapi ? record->tool->fastapi->entrypoint : std::nullopt;
     const bool full_search = caller_entrypoint || fastapi_declared || files.reads_sources_unasked();
@@ -321,6 +326,15 @@ std::optional<FrameworkFinding> fastapi_finding(EntrypointSearch& search, bool f
     finding.confidence = installable ? "medium" : "low";
     finding.diagnostics.push_back(diagnostics::zr103("fastapi", app_dir));
     return finding;
+}
+
+// Whether some framework of the application has a start target of its own
+// to look for (FastAPI's is the app object search above).
+bool has_framework_target_search(const std::vector<std::string>& frameworks) {
+    for (const AppConstructor& c : app_constructors()) {
+        if (c.framework != "fastapi" && contains_name(frameworks, c.framework)) return true;
+    }
+    return false;
 }
 
 void sort_evidence(std::vector<Evidence>& evidence) {
@@ -376,8 +390,9 @@ PythonProject analyze_python_directory(const fileset::FileSet& files, std::strin
 
     const std::vector<DeclaredFramework> declared = frameworks_from_declarations(manifests.collected.declared);
     const DeclaredFramework* fastapi = find_declared(declared, "fastapi");
+    std::optional<DiscoveryInputs> inputs;  // harvested once, when first needed
     EntrypointSearch search =
-        search_fastapi_entrypoint(files, dir, entrypoint_option, record, fastapi != nullptr, application_dirs);
+        search_fastapi_entrypoint(files, dir, entrypoint_option, record, fastapi != nullptr, application_dirs, inputs);
     const ApplicationView app{files, dir, search.resolution.has_value()};
     decide_frameworks(declared, app, project);
     for (Evidence& e : setup_py_mentions(files, dir)) project.evidence.push_back(std::move(e));
@@ -406,6 +421,10 @@ PythonProject analyze_python_directory(const fileset::FileSet& files, std::strin
     }
     if (!search.resolution && search.discovered && search.router_seen) {
         project.diagnostics.push_back(diagnostics::zr104(project.dir));
+    }
+    if (!search.resolution && has_framework_target_search(project.framework_names)) {
+        if (!inputs) inputs = discovery_inputs(files, dir, record, application_dirs);
+        project.entrypoint = find_framework_target(files, dir, project.framework_names, inputs->start_targets);
     }
 
     sort_evidence(project.evidence);

@@ -11,8 +11,7 @@
 
 namespace zorvan::python {
 
-// What is known about a framework's application object; only FastAPI
-// produces one.
+// What is known about FastAPI's application object.
 struct FrameworkFinding {
     std::string name;
     std::string confidence;  // "high", "medium" or "low"
@@ -23,11 +22,14 @@ struct FrameworkFinding {
 
 struct PythonProject {
     std::string dir;                           // "." for the root
-    std::vector<std::string> framework_names;  // among "django", "fastapi", "flask"; sorted, unique
+    std::vector<std::string> framework_names;  // the catalogue's Python frameworks; sorted, unique
     // The evidence of each framework of framework_names: its own declarations
     // and markers only, sorted by path, then kind.
     std::map<std::string, std::vector<Evidence>, std::less<>> framework_evidence;
     std::vector<FrameworkFinding> framework_findings;
+    // The start target of another framework (Flask, Django, ...), looked for
+    // when the FastAPI search found no app object.
+    std::optional<Entrypoint> entrypoint;
     std::vector<EnvVar> env_vars;  // always empty
     std::vector<VersionPin> version_pins;
     std::optional<std::string> requires_python;

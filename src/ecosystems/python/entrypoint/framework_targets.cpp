@@ -1,0 +1,574 @@
+#include "ecosystems/python/entrypoint/framework_targets.hpp"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "ecosystems/python/entrypoint/entrypoint.hpp"
+#include "fileset/test_data.hpp"
+#include "platform/pyparse/parser.hpp"
+#include "platform/repo_path/repo_path.hpp"
+#include "platform/text/text.hpp"
+
+namespace zorvan::python {
+namespace {
+
+using pyparse::Node;
+using pyparse::NodeId;
+using pyparse::NodeKind;
+using pyparse::Tree;
+
+// In the catalogue's order of the frameworks.
+constexpr AppConstructor kConstructors[] = {
+    {"django", "django.core.wsgi.get_wsgi_application", "wsgi"},
+    {"django", "django.core.asgi.get_asgi_application", "asgi"},
+    {"django", "channels.routing.ProtocolTypeRouter", "asgi"},
+    {"flask", "flask.Flask", "wsgi"},
+    {"litestar", "litestar.Litestar", "asgi"},
+    {"litestar", "litestar.app.Litestar", "asgi"},
+    {"starlette", "starlette.applications.Starlette", "asgi"},
+    {"quart", "quart.Quart", "asgi"},
+    {"sanic", "sanic.Sanic", "asgi"},
+    {"falcon", "falcon.App", "wsgi"},
+    {"falcon", "falcon.API", "wsgi"},
+    {"falcon", "falcon.asgi.App", "asgi"},
+};
+
+// Modules a framework's runner or its documentation names first, relative to
+// the application directory; then each package's heads (kPackageHeads).
+constexpr std::string_view kConventionalModules[] = {
+    "app.py",          "wsgi.py",    "asgi.py",     "main.py",    "application.py", "server.py",   "api.py",
+    "app/__init__.py", "app/app.py", "app/main.py", "src/app.py", "src/main.py",    "src/wsgi.py", "src/asgi.py"};
+constexpr std::string_view kPackageHeads[] = {"__init__.py", "app.py", "wsgi.py", "asgi.py", "main.py"};
+
+// Modules read per application; the result is partial beyond.
+constexpr std::size_t kMaxModules = 64;
+// Attribute chains followed when qualifying a callee.
+constexpr std::size_t kMaxChain = 16;
+
+// The modules beside Django's settings that hold its application.
+constexpr std::string_view kWsgiFirst[] = {"wsgi.py", "asgi.py"};
+constexpr std::string_view kAsgiFirst[] = {"asgi.py", "wsgi.py"};
+
+// Preferred names: the first found wins, then source order.
+constexpr std::string_view kInstanceNames[] = {"app", "application"};
+constexpr std::string_view kFactoryNames[] = {"create_app", "make_app"};
+
+struct Scanner {
+    const Tree& tree;
+    std::map<std::string, std::string, std::less<>> qualified;  // bound name -> qualified name
+    FrameworkApps& out;
+
+    const Node* node(NodeId id) const { return id == pyparse::kNoNode ? nullptr : &tree.node(id); }
+
+    // "a.b.c" for a chain of names and attributes; empty otherwise.
+    std::string dotted(NodeId id) const {
+        std::vector<std::string_view> parts;
+        for (const Node* n = node(id); n != nullptr; n = node(n->a)) {
+            if (parts.size() == kMaxChain) return {};
+            parts.push_back(n->name);
+            if (n->kind == NodeKind::Name) break;
+            if (n->kind != NodeKind::Attribute) return {};
+        }
+        std::string out;
+        for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+            if (!out.empty()) out += '.';
+            out += *it;
+        }
+        return out;
+    }
+
+    const AppConstructor* constructor_named(NodeId callee) const {
+        const std::string d = dotted(callee);
+        if (d.empty()) return nullptr;
+        const std::string_view first = std::string_view(d).substr(0, d.find('.'));
+        const auto bound = qualified.find(first);
+        if (bound == qualified.end()) return nullptr;
+        const std::string name = bound->second + d.substr(first.size());
+        for (const AppConstructor& c : kConstructors) {
+            if (c.qualified == name) return &c;
+        }
+        return nullptr;
+    }
+
+    const AppConstructor* constructor_called(NodeId value) const {
+        const Node* v = node(value);
+        return v != nullptr && v->kind == NodeKind::Call ? constructor_named(v->a) : nullptr;
+    }
+
+    void import_pass() {
+        for (const NodeId id : tree.list(tree.module_body)) {
+            const Node& s = tree.node(id);
+            for (const auto& alias : tree.aliases(s.aliases)) {
+                if (s.kind == NodeKind::Import) {
+                    const std::string_view bound =
+                        alias.asname.empty() ? alias.name.substr(0, alias.name.find('.')) : alias.asname;
+                    qualified[std::string(bound)] = std::string(alias.asname.empty() ? bound : alias.name);
+                } else if (s.kind == NodeKind::ImportFrom && alias.name != "*") {
+                    const std::string_view bound = alias.asname.empty() ? alias.name : alias.asname;
+                    if (s.level == 0)
+                        qualified[std::string(bound)] = std::string(s.name) + "." + std::string(alias.name);
+                }
+            }
+        }
+    }
+
+    const AppConstructor* factory_of(const Node& f) const {
+        if (const AppConstructor* annotated = constructor_named(f.a)) return annotated;
+        std::map<std::string_view, const AppConstructor*> locals;
+        for (const NodeId id : tree.list(f.body)) {
+            const Node& s = tree.node(id);
+            if (s.kind == NodeKind::Assign) {
+                if (const AppConstructor* c = constructor_called(s.a)) {
+                    for (const NodeId t : tree.list(s.targets)) {
+                        if (const Node* target = node(t); target && target->kind == NodeKind::Name) {
+                            locals[target->name] = c;
+                        }
+                    }
+                }
+            } else if (s.kind == NodeKind::AnnAssign) {
+                const Node* target = node(s.b);
+                const AppConstructor* c = constructor_called(s.a);
+                if (c && target && target->kind == NodeKind::Name) locals[target->name] = c;
+            } else if (s.kind == NodeKind::Return) {
+                if (const AppConstructor* c = constructor_called(s.a)) return c;
+                const Node* value = node(s.a);
+                if (value && value->kind == NodeKind::Name) {
+                    const auto local = locals.find(value->name);
+                    if (local != locals.end()) return local->second;
+                }
+            }
+        }
+        return nullptr;
+    }
+
+    void bind(NodeId target_id, NodeId value_id) {
+        const Node* target = node(target_id);
+        if (target == nullptr || target->kind != NodeKind::Name) return;
+        if (const AppConstructor* c = constructor_called(value_id)) {
+            out.instances.push_back({std::string(target->name), c});
+        } else if (const Node* value = node(value_id); value && value->kind == NodeKind::Call) {
+            // A module-level call of the module's own factory builds an instance.
+            const Node* callee = node(value->a);
+            for (const FrameworkBinding& f : out.factories) {
+                if (callee && callee->kind == NodeKind::Name && callee->name == f.name) {
+                    out.instances.push_back({std::string(target->name), f.constructor});
+                    break;
+                }
+            }
+        }
+    }
+
+    void binding_pass() {
+        for (const NodeId id : tree.list(tree.module_body)) {
+            const Node& s = tree.node(id);
+            if (s.kind == NodeKind::FunctionDef) {
+                if (const AppConstructor* c = factory_of(s)) out.factories.push_back({std::string(s.name), c});
+            } else if (s.kind == NodeKind::Assign) {
+                for (const NodeId t : tree.list(s.targets)) bind(t, s.a);
+            } else if (s.kind == NodeKind::AnnAssign) {
+                bind(s.b, s.a);
+            }
+        }
+    }
+};
+
+// The binding named name, else the first of the preferred names, else the
+// first in source order.
+const FrameworkBinding* choose(const std::vector<FrameworkBinding>& bindings,
+                               std::span<const std::string_view> preferred, std::string_view framework) {
+    std::vector<const FrameworkBinding*> own;
+    for (const FrameworkBinding& b : bindings) {
+        if (framework.empty() || b.constructor->framework == framework) own.push_back(&b);
+    }
+    for (const std::string_view name : preferred) {
+        for (const FrameworkBinding* b : own) {
+            if (b->name == name) return b;
+        }
+    }
+    return own.empty() ? nullptr : own.front();
+}
+
+const FrameworkBinding* find_named(const std::vector<FrameworkBinding>& bindings, std::string_view name) {
+    for (const FrameworkBinding& b : bindings) {
+        if (b.name == name) return &b;
+    }
+    return nullptr;
+}
+
+// The dotted module name of a module file relative to root ("" = the
+// repository root), or nothing when it does not lie there.
+std::optional<std::string> module_name_under(std::string_view path, std::string_view root) {
+    const auto relative = repo_path::relative_to(path, root);
+    if (!relative || relative->empty()) return std::nullopt;
+    std::string rel(*relative);
+    if (rel.ends_with("/__init__.py")) {
+        rel.resize(rel.size() - 12);
+    } else if (rel.ends_with(".py")) {
+        rel.resize(rel.size() - 3);
+    } else {
+        return std::nullopt;
+    }
+    std::replace(rel.begin(), rel.end(), '/', '.');
+    return rel;
+}
+
+// A string literal in single or double quotes without escapes, unquoted.
+std::optional<std::string_view> plain_string(std::string_view s) {
+    s = text::trim_ascii(s);
+    if (s.size() < 2 || (s.front() != '"' && s.front() != '\'') || s.back() != s.front()) return std::nullopt;
+    const std::string_view inner = s.substr(1, s.size() - 2);
+    if (inner.find_first_of("\"'\\") != std::string_view::npos) return std::nullopt;
+    return inner;
+}
+
+// The search for one application: the modules read so far and whether one
+// it needed is still to come.
+struct Search {
+    const fileset::FileSet& files;
+    std::string app_dir;
+    bool pending = false;
+    std::size_t reads = 0;
+    std::map<std::string, std::optional<std::string>, std::less<>> texts;
+    std::map<std::string, FrameworkApps, std::less<>> scanned;
+
+    std::optional<std::string> read(const std::string& path) {
+        if (!files.contains(path)) return std::nullopt;
+        if (const auto known = texts.find(path); known != texts.end()) return known->second;
+        if (reads == kMaxModules) {
+            files.incomplete = true;
+            return std::nullopt;
+        }
+        ++reads;
+        files.want(path);
+        std::optional<std::string> text = files.read_text(path);
+        if (!text && files.is_requested(path)) pending = true;
+        texts.emplace(path, text);
+        return text;
+    }
+
+    // The module's app objects; nothing when it cannot be read or its text
+    // lacks word (a cheap test before parsing).
+    const FrameworkApps* apps(const std::string& path, std::string_view word = {}) {
+        const auto text = read(path);
+        if (!text || (!word.empty() && text->find(word) == std::string::npos)) return nullptr;
+        auto known = scanned.find(path);
+        if (known == scanned.end()) known = scanned.emplace(path, scan_framework_apps(*text)).first;
+        return &known->second;
+    }
+
+    // The entrypoint of attribute in the module file, its module name and
+    // import root as discovery computes them (packages climbed through their
+    // __init__.py).
+    Entrypoint entrypoint(const std::string& path, const std::string& attribute, bool factory,
+                          std::string_view kind) const {
+        ModuleSummary summary;
+        summary.instance_bindings = {attribute};
+        const std::string relative(app_dir.empty() ? path : path.substr(app_dir.size() + 1));
+        auto r = resolve_app_in_module(files, app_dir, path, relative, summary, EntrypointOrigin::FilenameConvention);
+        Entrypoint e;
+        e.kind = std::string(kind);
+        e.module = r ? r->module : std::string();
+        e.attribute = attribute;
+        e.is_factory = factory;
+        e.import_root = r ? r->import_root : std::string(".");
+        e.source = "inferred";
+        e.as_string = e.module + ":" + e.attribute;
+        return e;
+    }
+
+    // The module file a dotted name names under the application's roots.
+    std::optional<std::pair<std::string, std::string>> module_in_app(std::string_view module) const {
+        for (const std::string& root : {app_dir, repo_path::join(app_dir, "src")}) {
+            if (auto file = module_file(files, root, module)) return std::make_pair(*file, root);
+        }
+        return std::nullopt;
+    }
+
+    // A start command's target that names an app object.
+    std::optional<Entrypoint> start_target(const commands::StartTarget& t) {
+        if (t.attribute.empty()) return std::nullopt;
+        std::optional<std::string> file;
+        if (!t.file.empty()) {
+            file = t.file;
+        } else {
+            for (const std::string& root : t.import_roots) {
+                if ((file = module_file(files, root, t.module))) break;
+            }
+        }
+        if (!file || !repo_path::is_within(*file, app_dir)) return std::nullopt;
+        const FrameworkApps* found = apps(*file);
+        if (!found) return std::nullopt;
+        if (const FrameworkBinding* b = find_named(found->instances, t.attribute)) {
+            return entrypoint(*file, b->name, false, b->constructor->kind);
+        }
+        if (const FrameworkBinding* b = find_named(found->factories, t.attribute); b && t.factory) {
+            return entrypoint(*file, b->name, true, b->constructor->kind);
+        }
+        return std::nullopt;
+    }
+
+    // The framework's app object in one module: an instance, else a factory.
+    std::optional<Entrypoint> in_module(const std::string& path, std::string_view framework, std::string_view word) {
+        const FrameworkApps* found = apps(path, word);
+        if (!found) return std::nullopt;
+        if (const FrameworkBinding* b = choose(found->instances, kInstanceNames, framework)) {
+            return entrypoint(path, b->name, false, b->constructor->kind);
+        }
+        if (const FrameworkBinding* b = choose(found->factories, kFactoryNames, framework)) {
+            return entrypoint(path, b->name, true, b->constructor->kind);
+        }
+        return std::nullopt;
+    }
+
+    // The conventional modules, then the heads of the packages directly in
+    // the application directory and in its src.
+    std::optional<Entrypoint> conventional(std::string_view framework, std::string_view word) {
+        std::vector<std::string> modules;
+        for (const std::string_view name : kConventionalModules) modules.push_back(repo_path::join(app_dir, name));
+        for (const std::string& dir : {app_dir, repo_path::join(app_dir, "src")}) {
+            const std::string prefix = dir.empty() ? std::string() : dir + "/";
+            for (auto it = files.entries.lower_bound(prefix);
+                 it != files.entries.end() && it->first.starts_with(prefix); ++it) {
+                const std::string_view rest = std::string_view(it->first).substr(prefix.size());
+                const std::size_t slash = rest.find('/');
+                if (slash == std::string_view::npos || rest.substr(slash + 1) != "__init__.py") continue;
+                const std::string_view name = rest.substr(0, slash);
+                if (name.starts_with('.') || fileset::is_test_data_dir(name)) continue;
+                const std::string package = prefix + std::string(rest.substr(0, slash));
+                for (const std::string_view head : kPackageHeads) modules.push_back(repo_path::join(package, head));
+            }
+        }
+        std::set<std::string, std::less<>> seen;
+        for (const std::string& path : modules) {
+            if (!seen.insert(path).second) continue;
+            auto found = in_module(path, framework, word);
+            if (pending) return std::nullopt;
+            if (found) return found;
+        }
+        return std::nullopt;
+    }
+
+    // FLASK_APP / QUART_APP in .flaskenv or .env: "module", "module:name",
+    // "module:factory()" or a file path. The first assignment found decides.
+    std::optional<Entrypoint> from_env(std::string_view variable, std::string_view framework) {
+        for (const std::string_view name : {".flaskenv", ".env"}) {
+            const std::string path = repo_path::join(app_dir, name);
+            if (!files.contains(path)) continue;
+            // A .env file holds secrets: an inventory caller is never asked
+            // for one, only what it supplied is read.
+            const fileset::InventorySource* inventory = files.inventory();
+            if (name == ".env" && inventory && inventory->contents.find(path) == inventory->contents.end()) continue;
+            const auto text = files.read_text(path);
+            if (!text) continue;
+            for (std::string_view line : text::split_lines(*text)) {
+                line = text::trim_ascii(line);
+                if (line.starts_with("export ")) line = text::trim_ascii(line.substr(7));
+                if (!line.starts_with(variable) || line.substr(variable.size(), 1) != "=") continue;
+                std::string_view value = text::trim_ascii(line.substr(variable.size() + 1));
+                if (auto unquoted = plain_string(value)) value = *unquoted;
+                const std::size_t colon = value.find(':');
+                const std::string_view module = value.substr(0, colon);
+                std::string_view attribute =
+                    colon == std::string_view::npos ? std::string_view() : value.substr(colon + 1);
+                const bool called = attribute.ends_with("()");
+                if (called) attribute.remove_suffix(2);
+                std::optional<std::string> file;
+                if (module.ends_with(".py")) {
+                    file = repo_path::join(app_dir, module);
+                    if (!files.contains(*file)) file.reset();
+                } else if (auto found = module_in_app(module)) {
+                    file = found->first;
+                }
+                if (!file) return std::nullopt;
+                if (attribute.empty()) return in_module(*file, framework, {});
+                const FrameworkApps* found = apps(*file);
+                if (!found) return std::nullopt;
+                if (const FrameworkBinding* b = find_named(found->instances, attribute); b && !called) {
+                    return entrypoint(*file, b->name, false, b->constructor->kind);
+                }
+                if (const FrameworkBinding* b = find_named(found->factories, attribute)) {
+                    return entrypoint(*file, b->name, true, b->constructor->kind);
+                }
+                return std::nullopt;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // DJANGO_SETTINGS_MODULE as manage.py sets it.
+    std::optional<std::string> settings_module() {
+        const auto text = read(repo_path::join(app_dir, "manage.py"));
+        if (!text) return std::nullopt;
+        const std::size_t key = text->find("DJANGO_SETTINGS_MODULE");
+        if (key == std::string::npos) return std::nullopt;
+        std::size_t i = key + 22;
+        if (i < text->size() && (text->at(i) == '"' || text->at(i) == '\'')) ++i;
+        while (i < text->size() && (text->at(i) == ' ' || text->at(i) == '\t')) ++i;
+        if (i >= text->size() || text->at(i) != ',') return std::nullopt;
+        const std::size_t close = text->find(')', i);
+        if (close == std::string::npos) return std::nullopt;
+        const auto value = plain_string(std::string_view(*text).substr(i + 1, close - i - 1));
+        if (!value || value->empty()) return std::nullopt;
+        return std::string(*value);
+    }
+
+    // Django: the application the settings name (one star-import hop
+    // followed), else wsgi.py (or asgi.py) beside the settings.
+    std::optional<Entrypoint> django(bool asgi_server) {
+        std::optional<std::pair<std::string, std::string>> settings;
+        if (const auto module = settings_module()) settings = module_in_app(*module);
+        if (pending) return std::nullopt;
+        if (settings) {
+            std::optional<std::string> wsgi;
+            std::optional<std::string> asgi;
+            std::string file = settings->first;
+            for (int hop = 0; hop < 2 && !wsgi && !asgi; ++hop) {
+                const auto text = read(file);
+                if (!text) break;
+                wsgi = settings_string(*text, "WSGI_APPLICATION");
+                asgi = settings_string(*text, "ASGI_APPLICATION");
+                const auto next = star_import(*text, file);
+                if (!next) break;
+                file = *next;
+            }
+            if (pending) return std::nullopt;
+            const std::optional<std::string>& chosen = (asgi && (asgi_server || !wsgi)) ? asgi : wsgi;
+            if (chosen) {
+                const std::size_t dot = chosen->rfind('.');
+                if (dot != std::string::npos && dot > 0) {
+                    if (const auto target = module_in_app(std::string_view(*chosen).substr(0, dot))) {
+                        return django_entrypoint(target->first, target->second, chosen->substr(dot + 1),
+                                                 &chosen == &asgi ? "asgi" : "wsgi");
+                    }
+                }
+            }
+            std::string dir(repo_path::parent(settings->first));
+            for (int up = 0; up < 2; ++up) {
+                if (auto e = beside(dir, asgi_server)) return e;
+                if (dir.empty() || dir == app_dir) break;
+                dir = std::string(repo_path::parent(dir));
+            }
+            return std::nullopt;
+        }
+        // No settings module named: a package holding settings.py and wsgi.py.
+        const std::vector<std::string> settings_dirs = files.dirs_containing("settings.py");
+        for (const std::string& root : {app_dir, repo_path::join(app_dir, "src")}) {
+            for (const std::string& settings_dir : settings_dirs) {
+                if (settings_dir.empty() || repo_path::parent(settings_dir) != root) continue;
+                if (auto e = beside(settings_dir, asgi_server)) return e;
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::optional<Entrypoint> beside(const std::string& dir, bool asgi_server) {
+        const std::span<const std::string_view> names = asgi_server ? kAsgiFirst : kWsgiFirst;
+        for (const std::string_view name : names) {
+            const std::string path = repo_path::join(dir, name);
+            if (!files.contains(path)) continue;
+            for (const std::string& root : {app_dir, repo_path::join(app_dir, "src")}) {
+                if (module_name_under(path, root)) {
+                    return django_entrypoint(path, root, "application", name == "asgi.py" ? "asgi" : "wsgi");
+                }
+            }
+        }
+        return std::nullopt;
+    }
+
+    Entrypoint django_entrypoint(const std::string& path, const std::string& root, std::string attribute,
+                                 std::string_view kind) const {
+        Entrypoint e;
+        e.kind = std::string(kind);
+        e.module = module_name_under(path, root).value_or(std::string());
+        e.attribute = std::move(attribute);
+        e.import_root = root.empty() ? "." : root;
+        e.source = "inferred";
+        e.as_string = e.module + ":" + e.attribute;
+        return e;
+    }
+
+    // The module a settings module star-imports first ("from .base import *").
+    std::optional<std::string> star_import(std::string_view source, const std::string& path) const {
+        const pyparse::ParseResult parsed = pyparse::parse_module(source);
+        for (const NodeId id : parsed.tree.list(parsed.tree.module_body)) {
+            const Node& s = parsed.tree.node(id);
+            if (s.kind != NodeKind::ImportFrom || s.name.empty() || s.level > 1) continue;
+            const auto aliases = parsed.tree.aliases(s.aliases);
+            if (aliases.size() != 1 || aliases[0].name != "*") continue;
+            if (s.level == 1) return module_file(files, repo_path::parent(path), s.name);
+            if (const auto found = module_in_app(s.name)) return found->first;
+        }
+        return std::nullopt;
+    }
+};
+
+// The text a search module must hold to be parsed for a framework.
+std::string_view search_word(std::string_view framework) {
+    if (framework == "flask") return "Flask";
+    if (framework == "quart") return "Quart";
+    if (framework == "starlette") return "Starlette";
+    if (framework == "litestar") return "Litestar";
+    if (framework == "sanic") return "Sanic";
+    return framework;
+}
+
+}  // namespace
+
+std::span<const AppConstructor> app_constructors() { return kConstructors; }
+
+FrameworkApps scan_framework_apps(std::string_view source) {
+    FrameworkApps out;
+    const pyparse::ParseResult parsed = pyparse::parse_module(source);
+    Scanner scanner{parsed.tree, {}, out};
+    scanner.import_pass();
+    scanner.binding_pass();
+    return out;
+}
+
+std::optional<std::string> settings_string(std::string_view source, std::string_view name) {
+    std::optional<std::string> found;
+    for (const std::string_view line : text::split_lines(source)) {
+        if (!line.starts_with(name)) continue;
+        std::string_view rest = text::trim_ascii(line.substr(name.size()));
+        if (!rest.starts_with("=") || rest.starts_with("==")) continue;
+        rest = rest.substr(1);
+        const std::size_t comment = rest.find('#');
+        if (comment != std::string_view::npos) rest = rest.substr(0, comment);
+        if (const auto value = plain_string(rest)) found = std::string(*value);
+    }
+    return found;
+}
+
+std::optional<Entrypoint> find_framework_target(const fileset::FileSet& files, std::string_view app_dir,
+                                                std::span<const std::string> frameworks,
+                                                std::span<const commands::StartTarget> start_targets) {
+    Search search{files, std::string(repo_path::internal(app_dir))};
+    bool asgi_server = false;
+    for (const commands::StartTarget& t : start_targets) {
+        if (t.interface == commands::ServerInterface::Asgi && t.server != "fastapi") asgi_server = true;
+        auto found = search.start_target(t);
+        if (search.pending) return std::nullopt;
+        if (found) return found;
+    }
+    std::vector<std::string_view> order;
+    for (const AppConstructor& c : kConstructors) {
+        if (std::find(order.begin(), order.end(), c.framework) == order.end()) order.push_back(c.framework);
+    }
+    for (const std::string_view framework : order) {
+        if (std::find(frameworks.begin(), frameworks.end(), framework) == frameworks.end()) continue;
+        std::optional<Entrypoint> found;
+        if (framework == "django") {
+            found = search.django(asgi_server);
+        } else {
+            if (framework == "flask") found = search.from_env("FLASK_APP", framework);
+            if (framework == "quart") found = search.from_env("QUART_APP", framework);
+            if (!found && !search.pending) found = search.conventional(framework, search_word(framework));
+        }
+        if (search.pending) return std::nullopt;
+        if (found) return found;
+    }
+    return std::nullopt;
+}
+
+}  // namespace zorvan::python

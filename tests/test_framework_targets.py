@@ -1,0 +1,152 @@
+"""Start targets of Python web frameworks besides FastAPI: the object a
+server loads (Flask, Quart, Starlette, Litestar, Sanic, Falcon, Django) and
+the interface it speaks. Each tree goes through scan() and through the
+analyze() protocol without hints; both must give the same entrypoint, and
+CPython's own parser must find the attribute bound at module level of the
+module the entrypoint names."""
+
+import ast
+import pathlib
+
+import pytest
+
+import _zorvan
+from repo_files import write
+from test_entrypoint_discovery import protocol
+
+FLASK_APP = "from flask import Flask\n\napp = Flask(__name__)\n"
+FLASK_FACTORY = ("from flask import Flask\n\n\ndef create_app():\n    app = Flask(__name__)\n"
+                 "    app.config.from_object('settings')\n    return app\n")
+ASGI_APPLICATION = "from django.core.asgi import get_asgi_application\n\napplication = get_asgi_application()\n"
+WSGI_APPLICATION = "from django.core.wsgi import get_wsgi_application\n\napplication = get_wsgi_application()\n"
+
+
+def manage_py(settings):
+    return ("import os\nimport sys\n\nif __name__ == '__main__':\n"
+            f"    os.environ.setdefault('DJANGO_SETTINGS_MODULE', '{settings}')\n"
+            "    from django.core.management import execute_from_command_line\n"
+            "    execute_from_command_line(sys.argv)\n")
+
+
+DJANGO_SPLIT_SETTINGS = {
+    "requirements.txt": "django\n",
+    "manage.py": manage_py("config.settings.production"),
+    "config/__init__.py": "",
+    "config/settings/__init__.py": "",
+    "config/settings/base.py": "DEBUG = False\nWSGI_APPLICATION = 'config.wsgi.application'\n"
+                               "ASGI_APPLICATION = \"config.asgi.application\"\n",
+    "config/settings/production.py": "from .base import *  # noqa\n\nDEBUG = False\n",
+    "config/wsgi.py": WSGI_APPLICATION,
+    "config/asgi.py": ASGI_APPLICATION,
+}
+
+# id, files, expected (as_string, import_root, kind, is_factory) of the root application
+CASES = [
+    ("flask_instance", {"requirements.txt": "flask\n", "app.py": FLASK_APP},
+     ("app:app", ".", "wsgi", False)),
+    ("flask_factory_in_package",
+     {"pyproject.toml": "[project]\nname = 'svc'\ndependencies = ['flask>=3']\n",
+      "blog/__init__.py": FLASK_FACTORY, "blog/views.py": "VIEWS = []\n"},
+     ("blog:create_app", ".", "wsgi", True)),
+    ("flask_app_from_flaskenv",
+     {"requirements.txt": "flask\n", ".flaskenv": "FLASK_APP=service.web:build()\nFLASK_DEBUG=1\n",
+      "service/__init__.py": "", "service/web.py": "import flask\n\n\ndef build():\n    return flask.Flask(__name__)\n",
+      "app.py": FLASK_APP},
+     ("service.web:build", ".", "wsgi", True)),
+    ("flask_start_command_beats_conventional_file",
+     {"requirements.txt": "flask\ngunicorn\n", "Procfile": "web: gunicorn -w 4 -b 0.0.0.0:$PORT server:api\n",
+      "server.py": "from flask import Flask as F\n\napi = F('svc')\n", "app.py": FLASK_APP},
+     ("server:api", ".", "wsgi", False)),
+    ("flask_called_factory_in_start_command",
+     {"requirements.txt": "flask\n", "Procfile": "web: gunicorn 'factory:make()'\n",
+      "factory.py": "from flask import Flask\n\n\ndef make() -> Flask:\n    return Flask(__name__)\n"},
+     ("factory:make", ".", "wsgi", True)),
+    ("quart_is_asgi",
+     {"requirements.txt": "quart\n", "main.py": "import quart\n\napp = quart.Quart(__name__)\n"},
+     ("main:app", ".", "asgi", False)),
+    ("starlette_in_src",
+     {"requirements.txt": "starlette\nuvicorn\n",
+      "src/app.py": "from starlette.applications import Starlette\n\napp = Starlette(routes=[])\n"},
+     ("app:app", "src", "asgi", False)),
+    ("litestar_in_package",
+     {"requirements.txt": "litestar\n", "app/__init__.py": "",
+      "app/main.py": "from litestar import Litestar\n\napplication = Litestar(route_handlers=[])\n"},
+     ("app.main:application", ".", "asgi", False)),
+    ("sanic_server_module",
+     {"requirements.txt": "sanic\n", "server.py": "from sanic import Sanic\n\napp = Sanic('svc')\n"},
+     ("server:app", ".", "asgi", False)),
+    ("falcon_wsgi", {"requirements.txt": "falcon\n", "app.py": "import falcon\n\napp = falcon.App()\n"},
+     ("app:app", ".", "wsgi", False)),
+    ("falcon_asgi", {"requirements.txt": "falcon\n", "asgi.py": "import falcon.asgi\n\napp = falcon.asgi.App()\n"},
+     ("asgi:app", ".", "asgi", False)),
+    ("django_settings_names_wsgi_application_through_a_star_import", DJANGO_SPLIT_SETTINGS,
+     ("config.wsgi:application", ".", "wsgi", False)),
+    ("django_asgi_server_in_the_start_command",
+     {**DJANGO_SPLIT_SETTINGS, "Procfile": "web: daphne -b 0.0.0.0 -p $PORT config.asgi:application\n"},
+     ("config.asgi:application", ".", "asgi", False)),
+    ("django_gunicorn_bare_module",
+     {**DJANGO_SPLIT_SETTINGS, "Dockerfile": "FROM python:3.12\nCOPY . /app\nWORKDIR /app\n"
+                                             "CMD [\"gunicorn\", \"config.wsgi\"]\n"},
+     ("config.wsgi:application", ".", "wsgi", False)),
+    ("django_wsgi_beside_settings",
+     {"requirements.txt": "Django==5.0\n", "manage.py": manage_py("mysite.settings"), "mysite/__init__.py": "",
+      "mysite/settings.py": "DEBUG = True\n", "mysite/wsgi.py": WSGI_APPLICATION},
+     ("mysite.wsgi:application", ".", "wsgi", False)),
+    ("django_only_asgi_application",
+     {"requirements.txt": "django\nchannels\n", "manage.py": manage_py("chat.settings"), "chat/__init__.py": "",
+      "chat/settings.py": "ASGI_APPLICATION = 'chat.routing.application'\n",
+      "chat/routing.py": "from channels.routing import ProtocolTypeRouter\n\napplication = ProtocolTypeRouter({})\n"},
+     ("chat.routing:application", ".", "asgi", False)),
+    ("flask_app_of_the_tests_is_not_the_target",
+     {"requirements.txt": "flask\n", "tests/__init__.py": "", "tests/app.py": FLASK_APP,
+      "web/__init__.py": FLASK_FACTORY},
+     ("web:create_app", ".", "wsgi", True)),
+    ("streamlit_script_has_no_target",
+     {"requirements.txt": "streamlit\n", "app.py": "import streamlit as st\n\nst.title('hi')\n"}, None),
+    ("flask_without_app_object_has_no_target",
+     {"requirements.txt": "flask\n", "app.py": "print('no app here')\n"}, None),
+]
+
+
+def root_entrypoint(result):
+    [app] = [a for a in result.applications if a.application_dir == "."]
+    e = app.entrypoint
+    return e and (e.as_string, e.import_root, e.kind, e.is_factory)
+
+
+def bound_at_module_level(root: pathlib.Path, entrypoint) -> bool:
+    """CPython's parser: the module file the entrypoint names binds its
+    attribute at module level."""
+    module_path = root / entrypoint.import_root / entrypoint.module.replace(".", "/")
+    for path in (module_path.with_suffix(".py"), module_path / "__init__.py"):
+        if path.is_file():
+            tree = ast.parse(path.read_text())
+            names = {t.id for node in tree.body if isinstance(node, (ast.Assign, ast.AnnAssign))
+                     for t in (node.targets if isinstance(node, ast.Assign) else [node.target])
+                     if isinstance(t, ast.Name)}
+            names |= {node.name for node in tree.body if isinstance(node, ast.FunctionDef)}
+            return entrypoint.attribute in names
+    return False
+
+
+@pytest.mark.parametrize("files, expected", [c[1:] for c in CASES], ids=[c[0] for c in CASES])
+def test_framework_start_target(tmp_path, files, expected):
+    root = write(tmp_path, files)
+    scanned = _zorvan.scan(str(root))
+    analysed, *_ = protocol(files)
+    assert root_entrypoint(scanned) == expected
+    assert root_entrypoint(analysed) == expected
+    assert analysed.completeness == scanned.completeness == "complete"
+    if expected:
+        [app] = [a for a in scanned.applications if a.application_dir == "."]
+        assert app.entrypoint.source == "inferred"
+        assert app.entrypoint.as_string == f"{app.entrypoint.module}:{app.entrypoint.attribute}"
+        assert bound_at_module_level(root, app.entrypoint)
+
+
+def test_fastapi_keeps_its_own_entrypoint_beside_flask(tmp_path):
+    files = {"requirements.txt": "fastapi\nflask\n", "main.py": "from fastapi import FastAPI\n\napp = FastAPI()\n",
+             "wsgi.py": FLASK_APP.replace("app =", "legacy =")}
+    scanned = _zorvan.scan(str(write(tmp_path, files)))
+    assert root_entrypoint(scanned) == ("main:app", ".", "asgi", False)
+    assert root_entrypoint(protocol(files)[0]) == ("main:app", ".", "asgi", False)
