@@ -5,9 +5,11 @@ Usage: .venv/bin/python bench/entrypoint_bench.py [--runs N] [--modules N]
 
 1. `scan` of a generated Python service of N modules (default 5,000) in
    packages under src/, once with the app in main.py (discovery ends at the
-   conventional file) and once with no app anywhere (discovery goes through
-   the whole queue and the wider search up to its budget). The ratio of the
-   medians is what the wider search adds (target: at most 1.20).
+   conventional file), once with the app in src/svc/server.py (no
+   conventional place: the wider search finds it, nearest first) and once
+   with no app anywhere (discovery goes through the whole queue and the
+   wider search up to its budget). The ratios of the medians to the first
+   are what the wider search adds (target: at most 1.20).
 2. The protocol on a generated 1,500-file service with the app in a
    conventional place, named by a start command, and deep in a package; and
    on the end-to-end repositories: calls, calls of the source tier, files
@@ -93,12 +95,16 @@ def main() -> None:
 
     print(f"scan of a {args.modules}-module service (median of {args.runs} runs)")
     found = write_tree("found", service(args.modules, "main.py"))
+    beside = write_tree("beside", service(args.modules, "src/svc/server.py"))
     missing = write_tree("missing", service(args.modules, None))
     fw, fc, fr = time_scan(found, args.runs)
+    bw, bc, br = time_scan(beside, args.runs)
     mw, mc, mr = time_scan(missing, args.runs)
     print(f"  app in main.py      wall {fw * 1000:8.1f} ms  cpu {fc * 1000:8.1f} ms  {entry(fr)}")
+    print(f"  app found wider     wall {bw * 1000:8.1f} ms  cpu {bc * 1000:8.1f} ms  {entry(br)} {br.completeness}")
     print(f"  no app (wider)      wall {mw * 1000:8.1f} ms  cpu {mc * 1000:8.1f} ms  {entry(mr)} {mr.completeness}")
-    print(f"  ratio               wall {mw / fw:8.2f}     cpu {mc / fc:8.2f}")
+    print(f"  ratio found wider   wall {bw / fw:8.2f}     cpu {bc / fc:8.2f}")
+    print(f"  ratio no app        wall {mw / fw:8.2f}     cpu {mc / fc:8.2f}")
 
     print("protocol: calls / source-tier calls / files requested / files")
     cases = {
