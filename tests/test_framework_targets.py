@@ -150,3 +150,19 @@ def test_fastapi_keeps_its_own_entrypoint_beside_flask(tmp_path):
     scanned = _zorvan.scan(str(write(tmp_path, files)))
     assert root_entrypoint(scanned) == ("main:app", ".", "asgi", False)
     assert root_entrypoint(protocol(files)[0]) == ("main:app", ".", "asgi", False)
+
+
+@pytest.mark.parametrize("command, reason", [
+    ("gunicorn gone:app", "module `gone` not found"),
+    ("gunicorn -w 2 app:application", "`application` is not bound at module level of app.py"),
+    ("waitress-serve --port=8080 app:missing", "`missing` is not bound at module level of app.py"),
+])
+def test_wsgi_start_command_naming_nothing_is_zr113(tmp_path, command, reason):
+    files = {"requirements.txt": "flask\n", "Procfile": f"web: {command}\n", "app.py": FLASK_APP}
+    scanned = _zorvan.scan(str(write(tmp_path, files)))
+    analysed = protocol(files)[0]
+    for result in (scanned, analysed):
+        assert root_entrypoint(result) == ("app:app", ".", "wsgi", False)
+        [zr113] = [d for d in result.diagnostics if d.code == "ZR113"]
+        assert (zr113.severity, zr113.path) == ("warning", "Procfile")
+        assert zr113.message == f"start command `{command}` in Procfile names no app object: {reason}"

@@ -4,9 +4,12 @@
 #include <map>
 #include <set>
 
+#include "diagnostics/diagnostics.hpp"
 #include "ecosystems/python/entrypoint/entrypoint.hpp"
+#include "ecosystems/python/entrypoint/module_scan.hpp"
 #include "fileset/test_data.hpp"
 #include "platform/pyparse/parser.hpp"
+#include "platform/pyparse/unicode.hpp"
 #include "platform/repo_path/repo_path.hpp"
 #include "platform/text/text.hpp"
 
@@ -222,6 +225,17 @@ std::optional<std::string_view> plain_string(std::string_view s) {
     return inner;
 }
 
+// Every dot-separated part is an identifier.
+bool is_dotted_identifier(std::string_view name) {
+    for (std::size_t start = 0;;) {
+        const std::size_t dot = name.find('.', start);
+        if (!pyparse::is_identifier(name.substr(start, dot == std::string_view::npos ? dot : dot - start)))
+            return false;
+        if (dot == std::string_view::npos) return true;
+        start = dot + 1;
+    }
+}
+
 // The search for one application: the modules read so far and whether one
 // it needed is still to come.
 struct Search {
@@ -285,18 +299,37 @@ struct Search {
         return std::nullopt;
     }
 
-    // A start command's target that names an app object.
-    std::optional<Entrypoint> start_target(const commands::StartTarget& t) {
-        if (t.attribute.empty()) return std::nullopt;
+    // A start command's target that names an app object. A WSGI target of
+    // the application's own files whose module or attribute does not exist
+    // adds a ZR113 to problems (ASGI targets are the FastAPI search's).
+    std::optional<Entrypoint> start_target(const commands::StartTarget& t, std::vector<Diagnostic>& problems) {
+        if (t.attribute.empty() || !pyparse::is_identifier(t.attribute)) return std::nullopt;
+        const bool report = t.in_application_dir && t.interface == commands::ServerInterface::Wsgi;
         std::optional<std::string> file;
         if (!t.file.empty()) {
-            file = t.file;
+            if (files.contains(t.file)) file = t.file;
+            if (!file && report && repo_path::is_within(t.file, app_dir)) {
+                problems.push_back(
+                    diagnostics::zr113(t.command, t.declaring_file, "module file " + t.file + " not found"));
+            }
         } else {
+            if (!is_dotted_identifier(t.module)) return std::nullopt;
             for (const std::string& root : t.import_roots) {
                 if ((file = module_file(files, root, t.module))) break;
             }
+            if (!file && report) {
+                problems.push_back(
+                    diagnostics::zr113(t.command, t.declaring_file, "module `" + t.module + "` not found"));
+            }
         }
         if (!file || !repo_path::is_within(*file, app_dir)) return std::nullopt;
+        const auto text = read(*file);
+        if (!text) return std::nullopt;
+        if (report && scan_module(*text).module_names.count(t.attribute) == 0) {
+            problems.push_back(diagnostics::zr113(t.command, t.declaring_file,
+                                                  "`" + t.attribute + "` is not bound at module level of " + *file));
+            return std::nullopt;
+        }
         const FrameworkApps* found = apps(*file);
         if (!found) return std::nullopt;
         if (const FrameworkBinding* b = find_named(found->instances, t.attribute)) {
@@ -540,17 +573,19 @@ std::optional<std::string> settings_string(std::string_view source, std::string_
     return found;
 }
 
-std::optional<Entrypoint> find_framework_target(const fileset::FileSet& files, std::string_view app_dir,
-                                                std::span<const std::string> frameworks,
-                                                std::span<const commands::StartTarget> start_targets) {
+FrameworkTargetOutcome find_framework_target(const fileset::FileSet& files, std::string_view app_dir,
+                                             std::span<const std::string> frameworks,
+                                             std::span<const commands::StartTarget> start_targets) {
     Search search{files, std::string(repo_path::internal(app_dir))};
+    FrameworkTargetOutcome out;
     bool asgi_server = false;
     for (const commands::StartTarget& t : start_targets) {
         if (t.interface == commands::ServerInterface::Asgi && t.server != "fastapi") asgi_server = true;
-        auto found = search.start_target(t);
-        if (search.pending) return std::nullopt;
-        if (found) return found;
+        auto found = search.start_target(t, out.diagnostics);
+        if (found && !out.entrypoint) out.entrypoint = std::move(found);
     }
+    if (search.pending) return {};
+    if (out.entrypoint) return out;
     std::vector<std::string_view> order;
     for (const AppConstructor& c : kConstructors) {
         if (std::find(order.begin(), order.end(), c.framework) == order.end()) order.push_back(c.framework);
@@ -565,10 +600,13 @@ std::optional<Entrypoint> find_framework_target(const fileset::FileSet& files, s
             if (framework == "quart") found = search.from_env("QUART_APP", framework);
             if (!found && !search.pending) found = search.conventional(framework, search_word(framework));
         }
-        if (search.pending) return std::nullopt;
-        if (found) return found;
+        if (search.pending) return {};
+        if (found) {
+            out.entrypoint = std::move(found);
+            return out;
+        }
     }
-    return std::nullopt;
+    return out;
 }
 
 }  // namespace zorvan::python

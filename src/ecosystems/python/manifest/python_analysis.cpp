@@ -424,7 +424,10 @@ PythonProject analyze_python_directory(const fileset::FileSet& files, std::strin
     }
     if (!search.resolution && has_framework_target_search(project.framework_names)) {
         if (!inputs) inputs = discovery_inputs(files, dir, record, application_dirs);
-        project.entrypoint = find_framework_target(files, dir, project.framework_names, inputs->start_targets);
+        FrameworkTargetOutcome target =
+            find_framework_target(files, dir, project.framework_names, inputs->start_targets);
+        project.entrypoint = std::move(target.entrypoint);
+        append(project.diagnostics, target.diagnostics);
     }
 
     sort_evidence(project.evidence);
