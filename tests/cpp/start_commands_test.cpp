@@ -61,6 +61,20 @@ TEST(StartTargets, DockerfileWorkdirAndCdMapThroughCopies) {
         (std::vector<std::string>{"api/server/main.py:@api,api/src api/Dockerfile.prod", "main:app@app Dockerfile"}));
 }
 
+TEST(StartTargets, UwsgiNamesItsApplicationByOption) {
+    const auto targets = [](std::string_view line) {
+        return render(targets_of_command_line(line, "Procfile", "", "", false));
+    };
+    EXPECT_EQ(targets("uwsgi --http :8000 --master --module blog.wsgi:app --processes 4"),
+              (std::vector<std::string>{"blog.wsgi:app@ Procfile wsgi"}));
+    EXPECT_EQ(targets("uwsgi --socket /tmp/s.sock -w mysite.wsgi --chdir=src"),
+              (std::vector<std::string>{"mysite.wsgi:application@src Procfile wsgi"}));
+    EXPECT_EQ(targets("uwsgi --http-socket :80 --wsgi-file ./web/run.py --callable server"),
+              (std::vector<std::string>{"web/run.py:server@ Procfile wsgi"}));
+    EXPECT_EQ(targets("uwsgi --ini uwsgi.ini"), (std::vector<std::string>{}));
+    EXPECT_EQ(targets("uwsgi --module $APP"), (std::vector<std::string>{}));
+}
+
 TEST(StartTargets, UvicornRunLiterals) {
     const std::string text =
         "import uvicorn\nif __name__ == '__main__':\n    uvicorn.run('pkg.main:app', port=80)\n"

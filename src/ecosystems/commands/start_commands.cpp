@@ -253,6 +253,11 @@ std::optional<std::string> change_dir(const std::optional<std::string>& cwd, std
     return normalize_repo_dir(repo_path::join(*cwd, to) + "/x");
 }
 
+// uWSGI's options are many and mostly take a value; only those naming the
+// application and its directory are read, every other word is left alone.
+constexpr std::string_view kUwsgiValues[] = {"--module",    "-w",     "--wsgi", "--callable",
+                                             "--wsgi-file", "--file", "--chdir"};
+
 struct Server {
     std::string_view program;
     std::span<const std::string_view> options_with_value;
@@ -261,7 +266,7 @@ struct Server {
 constexpr Server kServers[] = {
     {"uvicorn", kUvicornValues}, {"gunicorn", kGunicornValues}, {"hypercorn", kHypercornValues},
     {"granian", kGranianValues}, {"daphne", kDaphneValues},     {"waitress-serve", kWaitressValues},
-    {"fastapi", kFastapiValues},
+    {"fastapi", kFastapiValues}, {"uwsgi", kUwsgiValues},
 };
 
 // "module:attribute", "module:factory()" (call form) or a bare module.
@@ -336,6 +341,34 @@ std::optional<StartTarget> target_of(const SimpleCommand& command, const Command
             t.import_roots.push_back(*context.cwd);
             return t;
         }
+    } else if (server->program == "uwsgi") {
+        // "--module pkg.wsgi:app" (also -w, --wsgi), or "--wsgi-file path.py
+        // --callable app"; the callable defaults to "application".
+        std::optional<std::string> module = option_value(split, "--module");
+        if (!module) module = option_value(split, "-w");
+        if (!module) module = option_value(split, "--wsgi");
+        const std::string callable = option_value(split, "--callable").value_or("application");
+        if (!module) {
+            std::optional<std::string> path = option_value(split, "--wsgi-file");
+            if (!path) path = option_value(split, "--file");
+            if (!path || path->find('$') != std::string::npos) return std::nullopt;
+            std::optional<std::string> root = context.cwd;
+            if (const auto chdir = option_value(split, "--chdir")) {
+                if (chdir->find('$') != std::string::npos) return std::nullopt;
+                root = change_dir(context.cwd, *chdir, context.copies, context.container_cwd);
+            }
+            if (!root) return std::nullopt;
+            while (path->starts_with("./")) path->erase(0, 2);
+            const auto file = normalize_repo_dir(repo_path::join(*root, *path) + "/x");
+            if (!file || !file->ends_with(".py")) return std::nullopt;
+            t.file = *file;
+            t.attribute = callable;
+            t.interface = ServerInterface::Wsgi;
+            t.import_roots.push_back(*root);
+            return t;
+        }
+        target_text = *module;
+        if (target_text.find(':') == std::string::npos) target_text += ":" + callable;
     } else {
         if (split.positionals.empty()) {
             // waitress-serve and friends may name the target with an option.
@@ -365,6 +398,9 @@ std::optional<StartTarget> target_of(const SimpleCommand& command, const Command
         dir_option = option_value(split, "--working-dir");
     } else if (server->program == "waitress-serve") {
         t.interface = ServerInterface::Wsgi;
+    } else if (server->program == "uwsgi") {
+        t.interface = ServerInterface::Wsgi;
+        dir_option = option_value(split, "--chdir");
     }
     std::optional<std::string> root = context.cwd;
     if (dir_option) {

@@ -46,12 +46,19 @@ constexpr std::string_view kPackageHeads[] = {"__init__.py", "app.py", "wsgi.py"
 
 // Modules read per application; the result is partial beyond.
 constexpr std::size_t kMaxModules = 64;
+// From-imported factories followed per module.
+constexpr std::size_t kMaxFollowedImports = 8;
 // Attribute chains followed when qualifying a callee.
 constexpr std::size_t kMaxChain = 16;
 
 // The modules beside Django's settings that hold its application.
 constexpr std::string_view kWsgiFirst[] = {"wsgi.py", "asgi.py"};
 constexpr std::string_view kAsgiFirst[] = {"asgi.py", "wsgi.py"};
+
+// A module that calls one of these may build its app with an imported
+// factory, so it is parsed whatever framework is looked for.
+constexpr std::string_view kFactoryCalls[] = {"create_app(",         "make_app(",        "get_app(",    "build_app(",
+                                              "create_application(", "get_application(", "app_factory("};
 
 // Preferred names: the first found wins, then source order.
 constexpr std::string_view kInstanceNames[] = {"app", "application"};
@@ -60,6 +67,8 @@ constexpr std::string_view kFactoryNames[] = {"create_app", "make_app"};
 struct Scanner {
     const Tree& tree;
     std::map<std::string, std::string, std::less<>> qualified;  // bound name -> qualified name
+    // Names from-imported from a module of the application (level 0 or 1).
+    std::map<std::string, ImportedCall, std::less<>> imported;
     FrameworkApps& out;
 
     const Node* node(NodeId id) const { return id == pyparse::kNoNode ? nullptr : &tree.node(id); }
@@ -111,6 +120,9 @@ struct Scanner {
                     const std::string_view bound = alias.asname.empty() ? alias.name : alias.asname;
                     if (s.level == 0)
                         qualified[std::string(bound)] = std::string(s.name) + "." + std::string(alias.name);
+                    if (s.level <= 1 && !s.name.empty()) {
+                        imported[std::string(bound)] = {std::string(s.name), std::string(alias.name), s.level};
+                    }
                 }
             }
         }
@@ -153,11 +165,18 @@ struct Scanner {
         } else if (const Node* value = node(value_id); value && value->kind == NodeKind::Call) {
             // A module-level call of the module's own factory builds an instance.
             const Node* callee = node(value->a);
+            if (callee == nullptr || callee->kind != NodeKind::Name) return;
             for (const FrameworkBinding& f : out.factories) {
-                if (callee && callee->kind == NodeKind::Name && callee->name == f.name) {
+                if (callee->name == f.name) {
                     out.instances.push_back({std::string(target->name), f.constructor});
-                    break;
+                    return;
                 }
+            }
+            // Maybe a factory of another module: the search follows it.
+            if (const auto from = imported.find(callee->name); from != imported.end()) {
+                ImportedCall call = from->second;
+                call.target = std::string(target->name);
+                out.imported_calls.push_back(std::move(call));
             }
         }
     }
@@ -265,10 +284,42 @@ struct Search {
     // lacks word (a cheap test before parsing).
     const FrameworkApps* apps(const std::string& path, std::string_view word = {}) {
         const auto text = read(path);
-        if (!text || (!word.empty() && text->find(word) == std::string::npos)) return nullptr;
+        if (!text || (!word.empty() && text->find(word) == std::string::npos &&
+                      std::none_of(std::begin(kFactoryCalls), std::end(kFactoryCalls),
+                                   [&](std::string_view w) { return text->find(w) != std::string::npos; }))) {
+            return nullptr;
+        }
         auto known = scanned.find(path);
-        if (known == scanned.end()) known = scanned.emplace(path, scan_framework_apps(*text)).first;
+        if (known == scanned.end()) {
+            FrameworkApps found = scan_framework_apps(*text);
+            follow_imported_factories(path, found);
+            known = scanned.emplace(path, std::move(found)).first;
+        }
         return &known->second;
+    }
+
+    // "app = create_app()" with create_app from-imported from a module of
+    // the application that defines it as a factory binds an instance (one
+    // hop, at most kMaxFollowedImports per module).
+    void follow_imported_factories(const std::string& path, FrameworkApps& found) {
+        std::size_t followed = 0;
+        for (const ImportedCall& call : found.imported_calls) {
+            if (followed == kMaxFollowedImports || pending) return;
+            std::optional<std::string> file;
+            if (call.level == 1) {
+                file = module_file(files, repo_path::parent(path), call.module);
+            } else if (const auto in_app = module_in_app(call.module)) {
+                file = in_app->first;
+            }
+            if (!file || *file == path || !repo_path::is_within(*file, app_dir)) continue;
+            ++followed;
+            const auto text = read(*file);
+            if (!text) continue;
+            const FrameworkApps other = scan_framework_apps(*text);
+            if (const FrameworkBinding* f = find_named(other.factories, call.name)) {
+                found.instances.push_back({call.target, f->constructor});
+            }
+        }
     }
 
     // The entrypoint of attribute in the module file, its module name and
@@ -553,7 +604,7 @@ std::span<const AppConstructor> app_constructors() { return kConstructors; }
 FrameworkApps scan_framework_apps(std::string_view source) {
     FrameworkApps out;
     const pyparse::ParseResult parsed = pyparse::parse_module(source);
-    Scanner scanner{parsed.tree, {}, out};
+    Scanner scanner{parsed.tree, {}, {}, out};
     scanner.import_pass();
     scanner.binding_pass();
     return out;

@@ -5,6 +5,7 @@
 // first, so an inventory caller is asked for it.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,15 +32,26 @@ std::span<const AppConstructor> app_constructors();
 // The app objects one module builds at module level: instances bound to a
 // constructor's call, and functions that return one (annotated with the
 // class, returning its call, or returning a local name bound to its call
-// directly in the body).
+// directly in the body), and calls of from-imported names that may be
+// factories of other modules.
 struct FrameworkBinding {
     std::string name;
     const AppConstructor* constructor = nullptr;
     bool operator==(const FrameworkBinding&) const = default;
 };
+// A module-level "target = name(...)" where name is from-imported
+// ("from module import name", level 0 or 1): maybe an imported factory.
+struct ImportedCall {
+    std::string module;
+    std::string name;
+    std::uint32_t level = 0;
+    std::string target;
+    bool operator==(const ImportedCall&) const = default;
+};
 struct FrameworkApps {
-    std::vector<FrameworkBinding> instances;  // source order
-    std::vector<FrameworkBinding> factories;  // source order
+    std::vector<FrameworkBinding> instances;   // source order
+    std::vector<FrameworkBinding> factories;   // source order
+    std::vector<ImportedCall> imported_calls;  // source order; the search follows them one hop
     bool operator==(const FrameworkApps&) const = default;
 };
 FrameworkApps scan_framework_apps(std::string_view source);
