@@ -175,3 +175,19 @@ def test_wsgi_start_command_naming_nothing_is_zr113(tmp_path, command, reason):
         [zr113] = [d for d in result.diagnostics if d.code == "ZR113"]
         assert (zr113.severity, zr113.path) == ("warning", "Procfile")
         assert zr113.message == f"start command `{command}` in Procfile names no app object: {reason}"
+
+
+@pytest.mark.parametrize("files, option, expected", [
+    ({"requirements.txt": "flask\n", "app.py": FLASK_APP}, "app:app", ("app:app", ".", "wsgi", False)),
+    ({"requirements.txt": "flask\n", "src/blog/__init__.py": FLASK_FACTORY, "app.py": FLASK_APP},
+     "blog:create_app", ("blog:create_app", "src", "wsgi", True)),
+    ({"requirements.txt": "sanic\n", "srv.py": "from sanic import Sanic\n\nweb = Sanic('x')\n"}, "srv:web",
+     ("srv:web", ".", "asgi", False)),
+])
+def test_entrypoint_option_naming_another_frameworks_app(tmp_path, files, option, expected):
+    result = _zorvan.scan(str(write(tmp_path, files)), entrypoint=option)
+    [app] = result.applications
+    assert root_entrypoint(result) == expected
+    assert app.entrypoint.source == "hint"
+    assert "fastapi" not in [t.name for t in app.technologies]
+    assert "ZR505" not in [d.code for d in result.diagnostics]

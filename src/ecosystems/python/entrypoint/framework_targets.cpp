@@ -660,4 +660,31 @@ FrameworkTargetOutcome find_framework_target(const fileset::FileSet& files, std:
     return out;
 }
 
+std::optional<Entrypoint> framework_hint(const fileset::FileSet& files, std::string_view app_dir,
+                                         std::string_view configured) {
+    const std::size_t colon = configured.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    const std::string_view module = configured.substr(0, colon);
+    const std::string_view attribute = configured.substr(colon + 1);
+    if (!is_dotted_identifier(module) || !pyparse::is_identifier(attribute)) return std::nullopt;
+    Search search{files, std::string(repo_path::internal(app_dir))};
+    const auto found = search.module_in_app(module);
+    if (!found) return std::nullopt;
+    const FrameworkApps* apps = search.apps(found->first);
+    if (!apps) return std::nullopt;
+    const FrameworkBinding* b = find_named(apps->instances, attribute);
+    const bool factory = b == nullptr;
+    if (factory) b = find_named(apps->factories, attribute);
+    if (b == nullptr) return std::nullopt;
+    Entrypoint e;
+    e.kind = std::string(b->constructor->kind);
+    e.module = std::string(module);
+    e.attribute = std::string(attribute);
+    e.is_factory = factory;
+    e.import_root = found->second.empty() ? "." : found->second;
+    e.source = "hint";
+    e.as_string = e.module + ":" + e.attribute;
+    return e;
+}
+
 }  // namespace zorvan::python

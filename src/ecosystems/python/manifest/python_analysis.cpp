@@ -391,8 +391,13 @@ PythonProject analyze_python_directory(const fileset::FileSet& files, std::strin
     const std::vector<DeclaredFramework> declared = frameworks_from_declarations(manifests.collected.declared);
     const DeclaredFramework* fastapi = find_declared(declared, "fastapi");
     std::optional<DiscoveryInputs> inputs;  // harvested once, when first needed
-    EntrypointSearch search =
-        search_fastapi_entrypoint(files, dir, entrypoint_option, record, fastapi != nullptr, application_dirs, inputs);
+    // The caller's entrypoint naming another framework's app object (a
+    // Flask app, say) is that application's entrypoint; FastAPI's search
+    // then goes on without it.
+    std::optional<Entrypoint> hinted;
+    if (entrypoint_option && !fastapi) hinted = framework_hint(files, dir, *entrypoint_option);
+    EntrypointSearch search = search_fastapi_entrypoint(files, dir, hinted ? std::nullopt : entrypoint_option, record,
+                                                        fastapi != nullptr, application_dirs, inputs);
     const ApplicationView app{files, dir, search.resolution.has_value()};
     decide_frameworks(declared, app, project);
     for (Evidence& e : setup_py_mentions(files, dir)) project.evidence.push_back(std::move(e));
@@ -422,7 +427,9 @@ PythonProject analyze_python_directory(const fileset::FileSet& files, std::strin
     if (!search.resolution && search.discovered && search.router_seen) {
         project.diagnostics.push_back(diagnostics::zr104(project.dir));
     }
-    if (!search.resolution && has_framework_target_search(project.framework_names)) {
+    if (hinted) {
+        project.entrypoint = std::move(hinted);
+    } else if (!search.resolution && has_framework_target_search(project.framework_names)) {
         if (!inputs) inputs = discovery_inputs(files, dir, record, application_dirs);
         FrameworkTargetOutcome target =
             find_framework_target(files, dir, project.framework_names, inputs->start_targets);
