@@ -161,17 +161,23 @@ def test_fastapi_keeps_its_own_entrypoint_beside_flask(tmp_path):
     assert root_entrypoint(protocol(files)[0]) == ("main:app", ".", "asgi", False)
 
 
-@pytest.mark.parametrize("command, reason", [
-    ("gunicorn gone:app", "module `gone` not found"),
-    ("gunicorn -w 2 app:application", "`application` is not bound at module level of app.py"),
-    ("waitress-serve --port=8080 app:missing", "`missing` is not bound at module level of app.py"),
+QUART_APP = "import quart\n\napp = quart.Quart(__name__)\n"
+
+
+@pytest.mark.parametrize("framework, app, command, reason, expected", [
+    ("flask", FLASK_APP, "gunicorn gone:app", "module `gone` not found", "wsgi"),
+    ("flask", FLASK_APP, "gunicorn -w 2 app:application", "`application` is not bound at module level of app.py",
+     "wsgi"),
+    ("flask", FLASK_APP, "waitress-serve --port=8080 app:missing", "`missing` is not bound at module level of app.py",
+     "wsgi"),
+    ("quart", QUART_APP, "hypercorn app:missing", "`missing` is not bound at module level of app.py", "asgi"),
 ])
-def test_wsgi_start_command_naming_nothing_is_zr113(tmp_path, command, reason):
-    files = {"requirements.txt": "flask\n", "Procfile": f"web: {command}\n", "app.py": FLASK_APP}
+def test_start_command_naming_nothing_is_zr113(tmp_path, framework, app, command, reason, expected):
+    files = {"requirements.txt": f"{framework}\n", "Procfile": f"web: {command}\n", "app.py": app}
     scanned = _zorvan.scan(str(write(tmp_path, files)))
     analysed = protocol(files)[0]
     for result in (scanned, analysed):
-        assert root_entrypoint(result) == ("app:app", ".", "wsgi", False)
+        assert root_entrypoint(result) == ("app:app", ".", expected, False)
         [zr113] = [d for d in result.diagnostics if d.code == "ZR113"]
         assert (zr113.severity, zr113.path) == ("warning", "Procfile")
         assert zr113.message == f"start command `{command}` in Procfile names no app object: {reason}"

@@ -350,12 +350,12 @@ struct Search {
         return std::nullopt;
     }
 
-    // A start command's target that names an app object. A WSGI target of
-    // the application's own files whose module or attribute does not exist
-    // adds a ZR113 to problems (ASGI targets are the FastAPI search's).
+    // A start command's target that names an app object. A target of the
+    // application's own files whose module or attribute does not exist adds
+    // a ZR113 to problems.
     std::optional<Entrypoint> start_target(const commands::StartTarget& t, std::vector<Diagnostic>& problems) {
         if (t.attribute.empty() || !pyparse::is_identifier(t.attribute)) return std::nullopt;
-        const bool report = t.in_application_dir && t.interface == commands::ServerInterface::Wsgi;
+        const bool report = t.in_application_dir;
         std::optional<std::string> file;
         if (!t.file.empty()) {
             if (files.contains(t.file)) file = t.file;

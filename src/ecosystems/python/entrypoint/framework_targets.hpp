@@ -68,13 +68,13 @@ std::optional<std::string> settings_string(std::string_view source, std::string_
 // QUART_APP in .flaskenv or .env, then the conventional modules; Django: the
 // application the settings module names, else wsgi.py beside the settings;
 // the others: the conventional modules). Source "inferred". Nothing when no
-// target is found or a module it needs is still to come. A WSGI target of
-// the application's own start commands whose module or attribute does not
-// exist is a ZR113 ("start command ... names no app object"); ASGI ones are
-// reported by the FastAPI search.
+// target is found or a module it needs is still to come. A target of the
+// application's own start commands whose module or attribute does not exist
+// is a ZR113 ("start command ... names no app object"), as the FastAPI
+// search reports it.
 struct FrameworkTargetOutcome {
     std::optional<Entrypoint> entrypoint;
-    std::vector<Diagnostic> diagnostics;  // ZR113 for WSGI start commands that name nothing
+    std::vector<Diagnostic> diagnostics;  // ZR113 for start commands that name nothing
 };
 FrameworkTargetOutcome find_framework_target(const fileset::FileSet& files, std::string_view app_dir,
                                              std::span<const std::string> frameworks,

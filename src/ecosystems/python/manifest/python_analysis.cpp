@@ -434,7 +434,12 @@ PythonProject analyze_python_directory(const fileset::FileSet& files, std::strin
         FrameworkTargetOutcome target =
             find_framework_target(files, dir, project.framework_names, inputs->start_targets);
         project.entrypoint = std::move(target.entrypoint);
-        append(project.diagnostics, target.diagnostics);
+        // The FastAPI search may have reported the same start command.
+        for (Diagnostic& d : target.diagnostics) {
+            if (std::find(project.diagnostics.begin(), project.diagnostics.end(), d) == project.diagnostics.end()) {
+                project.diagnostics.push_back(std::move(d));
+            }
+        }
     }
 
     sort_evidence(project.evidence);
