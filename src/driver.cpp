@@ -176,6 +176,10 @@ ScanResult run_driver(const fileset::FileSet& files, const ScanOptions& options,
     // The workspace root is virtual unless it is itself an application.
     if (workspace) workspace->virtual_root = !has_application_at(applications, ".");
     check_requested_application(options, effective_dir, applications, diagnostics);
+    // Files found unavailable only when an analyser read them.
+    for (const fileset::FileProblem& p : files.read_problems) {
+        diagnostics.push_back(diagnostics::zr801(p.message, p.path));
+    }
 
     ScanResult result;
     result.root = root_text;
@@ -195,7 +199,7 @@ namespace {
 // A file read whole that does not parse is a diagnostic, not a gap.
 std::string completeness(const fileset::FileSet& files, bool inventory_complete, const std::vector<FileRequest>& requests) {
     const bool gap = !inventory_complete || files.budget_exceeded || files.incomplete || !files.problems.empty() ||
-                     !requests.empty();
+                     !files.read_problems.empty() || !requests.empty();
     return gap ? "partial" : "complete";
 }
 

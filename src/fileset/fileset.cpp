@@ -21,10 +21,27 @@ bool FileSet::contains(std::string_view path) const {
 
 namespace {
 
-// The bytes of a listed path from the walked directory, or nothing.
-std::optional<std::string> disk_bytes(const DiskSource& disk, std::uint64_t size, std::string_view path) {
-    if (size > kMaxFileBytes) return std::nullopt;
-    return disk::read_file_capped(disk::join(disk.root, path), kMaxFileBytes);
+// The metadata of a disk entry the walk did not read it for; a file gone
+// meanwhile is recorded as the walk would have recorded it.
+std::optional<disk::Metadata> disk_metadata(const FileSet& files, const DiskSource& disk, std::string_view path) {
+    disk::Metadata meta;
+    if (const int err = disk::metadata_of(disk::join(disk.root, path), meta); err != 0) {
+        files.read_problems.push_back({std::string(path), "metadata unavailable: " + disk::error_text(err)});
+        files.incomplete = true;
+        return std::nullopt;
+    }
+    return meta;
+}
+
+// The bytes of a listed path from the walked directory, or nothing. The
+// size the walk left unknown is checked by the read itself.
+std::optional<std::string> disk_bytes(const FileSet& files, const DiskSource& disk, std::uint64_t size,
+                                      std::string_view path) {
+    if (size != kUnknownSize && size > kMaxFileBytes) return std::nullopt;
+    std::optional<std::string> bytes = disk::read_file_capped(disk::join(disk.root, path), kMaxFileBytes);
+    // Tell a file gone or without metadata from one merely unreadable.
+    if (!bytes && size == kUnknownSize) disk_metadata(files, disk, path);
+    return bytes;
 }
 
 }  // namespace
@@ -34,7 +51,7 @@ std::optional<std::string> FileSet::read_text(std::string_view path) const {
     if (it == entries.end()) return std::nullopt;
     std::optional<std::string> bytes;
     if (const auto* disk = std::get_if<DiskSource>(&source)) {
-        bytes = disk_bytes(*disk, it->second, path);
+        bytes = disk_bytes(*this, *disk, it->second, path);
         if (!bytes) {
             incomplete = true;
             return std::nullopt;
@@ -69,6 +86,20 @@ std::optional<std::string> FileSet::read_text(std::string_view path) const {
     return bytes;
 }
 
+std::optional<std::uint64_t> FileSet::size_of(std::string_view path) const {
+    const auto it = entries.find(path);
+    if (it == entries.end()) return std::nullopt;
+    const auto* disk = std::get_if<DiskSource>(&source);
+    if (it->second != kUnknownSize || !disk) return it->second;
+    const std::optional<disk::Metadata> meta = disk_metadata(*this, *disk, path);
+    if (!meta) return std::nullopt;
+    if (!meta->regular) {
+        incomplete = true;
+        return std::nullopt;
+    }
+    return meta->size;
+}
+
 std::uint64_t FileSet::max_file_bytes() const {
     const InventorySource* inv = inventory();
     return inv ? inv->max_file_bytes : kMaxFileBytes;
@@ -83,14 +114,10 @@ bool FileSet::is_unsupplied(std::string_view path) const {
 
 std::vector<std::pair<std::string, std::uint64_t>> FileSet::files_under(std::string_view dir) const {
     std::vector<std::pair<std::string, std::uint64_t>> out;
-    if (dir.empty()) {
-        out.assign(entries.begin(), entries.end());
-        return out;
-    }
     std::string prefix(dir);
-    prefix.push_back('/');
+    if (!dir.empty()) prefix.push_back('/');
     for (auto it = entries.lower_bound(prefix); it != entries.end() && it->first.starts_with(prefix); ++it) {
-        out.emplace_back(*it);
+        out.emplace_back(std::string(it->first), it->second);
     }
     return out;
 }

@@ -19,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "fileset/entry_table.hpp"
 #include "internal_error.hpp"
 #include "model/records.hpp"
 #include "fileset/script_pattern.hpp"
@@ -27,6 +28,9 @@
 namespace zorvan::fileset {
 
 inline constexpr std::uint64_t kMaxFileBytes = 2097152;
+// The size of a disk-source entry whose metadata the walk did not need: it is
+// read from the file when asked for (size_of) or when the file is read.
+inline constexpr std::uint64_t kUnknownSize = UINT64_MAX;
 
 // What a problem met while building a file set stands for: the scan root
 // itself could not be had (the result reports ZR800), or one entry had to be
@@ -92,8 +96,12 @@ struct InventorySource {
 
 struct FileSet {
     std::variant<DiskSource, InventorySource> source;
-    std::map<std::string, std::uint64_t, std::less<>> entries;  // path -> size, byte-wise order
+    EntryTable entries;  // path -> size (or kUnknownSize), byte-wise order
     std::vector<FileProblem> problems;
+    // Disk source: files whose metadata turned out unavailable when they were
+    // read ("metadata unavailable: ..."), as the walk would have reported
+    // them had it read their metadata. Written like `incomplete`.
+    mutable std::vector<FileProblem> read_problems;
     bool budget_exceeded = false;
     mutable bool incomplete = false;
 
@@ -109,6 +117,11 @@ struct FileSet {
     InventorySource* inventory() { return std::get_if<InventorySource>(&source); }
 
     bool contains(std::string_view path) const;
+    // The size of an entry: as recorded, or (disk source, kUnknownSize) read
+    // from the file now. Nothing when there is no such entry or its metadata
+    // is unavailable (then recorded in read_problems, and the set is
+    // incomplete).
+    std::optional<std::uint64_t> size_of(std::string_view path) const;
     std::optional<std::string> read_text(std::string_view path) const;
     // The largest text read_text hands out.
     std::uint64_t max_file_bytes() const;

@@ -7,6 +7,7 @@
 
 #include "fileset/walk.hpp"
 #include "platform/gitignore/gitignore.hpp"
+#include "platform/gitignore/ignore_stack.hpp"
 #include "platform/repo_path/repo_path.hpp"
 #include "platform/text/quote.hpp"
 
@@ -43,20 +44,25 @@ bool is_valid_script_pattern(std::string_view text) {
     }
 }
 
-// The inventory's entries sorted by path, for ordered walks and binary
-// search lookups without building a tree.
+// One entry of the inventory.
 struct Item {
     std::string_view path;
     std::uint64_t size;
     bool is_symlink;
 };
 
+// The inventory's entries in path order, for ordered walks and binary
+// search lookups without building a tree: indexes into the list.
 struct SortedItems {
-    std::vector<Item> items;  // ascending by path, unique
-    const Item* find(std::string_view path) const {
-        auto it = std::lower_bound(items.begin(), items.end(), path,
-                                   [](const Item& item, std::string_view p) { return item.path < p; });
-        return it != items.end() && it->path == path ? &*it : nullptr;
+    const InventoryList& list;
+    std::vector<std::uint32_t> order;  // ascending by path, unique
+
+    Item at(std::uint32_t i) const { return {list.path(i), list.file_size(i), list.is_symlink(i)}; }
+    std::optional<Item> find(std::string_view path) const {
+        auto it = std::lower_bound(order.begin(), order.end(), path,
+                                   [&](std::uint32_t i, std::string_view p) { return list.path(i) < p; });
+        if (it == order.end() || list.path(*it) != path) return std::nullopt;
+        return at(*it);
     }
 };
 
@@ -68,7 +74,8 @@ std::size_t component_count(std::string_view dir) { return dir.empty() ? 0 : rep
 std::vector<gitignore::RuleSet> read_ignore_files(const SortedItems& sorted, const ContentMap& contents, const InventoryOptions& options,
                                                   FileSet& fs) {
     std::vector<gitignore::RuleSet> sets;
-    for (const Item& item : sorted.items) {
+    for (const std::uint32_t i : sorted.order) {
+        const Item item = sorted.at(i);
         const std::string_view path = item.path;
         const std::uint64_t size = item.size;
         if (item.is_symlink || repo_path::file_name(path) != ".gitignore") continue;
@@ -129,29 +136,37 @@ std::vector<gitignore::RuleSet> read_ignore_files(const SortedItems& sorted, con
 // paths, and only the rule sets of a path's own ancestors are asked about it.
 class InventoryFilter {
 public:
-    InventoryFilter(const std::vector<gitignore::RuleSet>& sets, const SortedItems& sorted) {
+    InventoryFilter(std::vector<gitignore::RuleSet> sets, const SortedItems& sorted) : sets_(std::move(sets)) {
         nodes_.emplace_back();
-        for (const gitignore::RuleSet& set : sets) nodes_[node_of(set.dir)].set = &set;
-        for (const Item& item : sorted.items) {
+        // The tree's names are views: of these copies (the sets move on
+        // into the stack) and of the inventory's own paths.
+        dirs_.reserve(sets_.size());
+        for (std::uint32_t i = 0; i < sets_.size(); ++i) {
+            dirs_.push_back(sets_[i].dir);
+            nodes_[node_of(dirs_.back())].set = i;
+        }
+        for (const std::uint32_t i : sorted.order) {
+            const Item item = sorted.at(i);
             if (item.is_symlink) continue;
             if (const std::optional<std::string_view> dir = marked_directory(item.path)) {
                 nodes_[node_of(*dir)].marker = true;
             }
         }
-        if (nodes_[0].set) sets_.push_back(nodes_[0].set);
+        ignores_.enter(rule_sets_of(0));
     }
 
     bool excluded(std::string_view path) {
         enter(repo_path::parent(path));
         if (!levels_.empty() && levels_.back().excluded) return true;
-        return !sets_.empty() && decide(path, false) == gitignore::Decision::Ignore;
+        return ignores_.decide(path, false) == gitignore::Decision::Ignore;
     }
 
 private:
+    static constexpr std::uint32_t kNone = UINT32_MAX;
     struct Node {
         std::map<std::string_view, std::uint32_t, std::less<>> children;
-        const gitignore::RuleSet* set = nullptr;
-        bool marker = false;  // holds pyvenv.cfg, bin/activate or PKG-INFO
+        std::uint32_t set = kNone;  // index of its rule set in sets_
+        bool marker = false;        // holds pyvenv.cfg, bin/activate or PKG-INFO
     };
     static constexpr std::uint32_t kOffTree = UINT32_MAX;
 
@@ -160,7 +175,6 @@ private:
         std::size_t end = 0;            // its path is current_.substr(0, end)
         bool excluded = false;          // pruned or ignored, itself or a directory above it
         std::uint32_t node = kOffTree;  // its place in the tree
-        bool has_set = false;           // its rule set is the last of sets_
     };
 
     // The directory a marker file marks, when that directory's name asks
@@ -190,20 +204,12 @@ private:
         return node;
     }
 
-    // The nearest rule set with an opinion decides. Every set in sets_ lies
-    // above path.
-    gitignore::Decision decide(std::string_view path, bool is_dir) const {
-        const std::string_view basename = repo_path::file_name(path);
-        for (auto set = sets_.rbegin(); set != sets_.rend(); ++set) {
-            const std::string_view relative = (*set)->dir.empty() ? path : path.substr((*set)->dir.size() + 1);
-            const auto& rules = (*set)->rules;
-            for (auto rule = rules.rbegin(); rule != rules.rend(); ++rule) {
-                if (gitignore::rule_matches(*rule, relative, basename, is_dir)) {
-                    return rule->negated ? gitignore::Decision::Whitelist : gitignore::Decision::Ignore;
-                }
-            }
-        }
-        return gitignore::Decision::None;
+    // The rule set of a directory's node (moved out: each directory is
+    // entered once, the paths coming in byte order), or none.
+    std::vector<gitignore::RuleSet> rule_sets_of(std::uint32_t node) {
+        std::vector<gitignore::RuleSet> out;
+        if (node != kOffTree && nodes_[node].set != kNone) out.push_back(std::move(sets_[nodes_[node].set]));
+        return out;
     }
 
     // Makes dir the current directory.
@@ -214,7 +220,7 @@ private:
         while (!levels_.empty()) {
             const std::size_t end = levels_.back().end;
             if (end <= common && (end == dir.size() || dir[end] == '/')) break;
-            if (levels_.back().has_set) sets_.pop_back();
+            ignores_.leave();
             levels_.pop_back();
         }
         current_ = dir;
@@ -233,13 +239,8 @@ private:
             const bool marked = level.node != kOffTree && nodes_[level.node].marker;
             level.excluded = (!levels_.empty() && levels_.back().excluded) || is_always_pruned_name(name) ||
                              (marked && is_marker_pruned_name(name)) ||
-                             (!sets_.empty() && decide(dir.substr(0, end), true) == gitignore::Decision::Ignore);
-            if (level.node != kOffTree) {
-                if (const gitignore::RuleSet* set = nodes_[level.node].set) {
-                    sets_.push_back(set);
-                    level.has_set = true;
-                }
-            }
+                             ignores_.decide(dir.substr(0, end), true) == gitignore::Decision::Ignore;
+            ignores_.enter(rule_sets_of(level.node));
             levels_.push_back(level);
             start = end + 1;
         }
@@ -248,38 +249,55 @@ private:
     std::vector<Node> nodes_;  // nodes_[0] is the root
     std::string_view current_;
     std::vector<Level> levels_;
-    std::vector<const gitignore::RuleSet*> sets_;  // the rule sets above the current directory's entries
+    std::vector<gitignore::RuleSet> sets_;  // every directory's rules, until its directory is entered
+    std::vector<std::string> dirs_;         // the directories of sets_ (never reallocated)
+    gitignore::IgnoreStack ignores_;        // the rules in force for the current directory's entries
 };
 
 }  // namespace
 
+void InventoryList::add(std::string_view path, std::uint64_t size, bool is_symlink) {
+    items_.push_back({arena_->add(path), static_cast<std::uint32_t>(path.size()), is_symlink, size});
+}
+
+InventoryList to_inventory_list(const std::vector<InventoryEntry>& entries) {
+    InventoryList list;
+    list.reserve(entries.size());
+    for (const InventoryEntry& e : entries) list.add(e.path, e.size, e.is_symlink);
+    return list;
+}
+
 std::variant<FileSet, std::string> build_inventory_file_set(const std::vector<InventoryEntry>& entries,
                                                             ContentMap contents, const InventoryOptions& options) {
+    return build_inventory_file_set(to_inventory_list(entries), std::move(contents), options);
+}
+
+std::variant<FileSet, std::string> build_inventory_file_set(const InventoryList& entries, ContentMap contents,
+                                                            const InventoryOptions& options) {
     // Paths are checked in list order; the first entry that breaks the path
     // rule or repeats an earlier path is reported, whichever comes first.
     std::size_t first_invalid = entries.size();
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (!is_normalized_path(entries[i].path)) {
+        if (!is_normalized_path(entries.path(i))) {
             first_invalid = i;
             break;
         }
     }
-    std::vector<std::uint32_t> order(std::min(first_invalid + 1, entries.size()));
+    SortedItems sorted{entries, std::vector<std::uint32_t>(std::min(first_invalid + 1, entries.size()))};
+    std::vector<std::uint32_t>& order = sorted.order;
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
     std::stable_sort(order.begin(), order.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return entries[a].path < entries[b].path; });
+                     [&](std::uint32_t a, std::uint32_t b) { return entries.path(a) < entries.path(b); });
     std::size_t first_duplicate = entries.size();
     for (std::size_t k = 1; k < order.size(); ++k) {
-        if (entries[order[k]].path == entries[order[k - 1]].path) first_duplicate = std::min<std::size_t>(first_duplicate, order[k]);
+        if (entries.path(order[k]) == entries.path(order[k - 1])) {
+            first_duplicate = std::min<std::size_t>(first_duplicate, order[k]);
+        }
     }
     if (first_duplicate < first_invalid) {
-        return "duplicate file inventory path: " + text::quote_debug(entries[first_duplicate].path);
+        return "duplicate file inventory path: " + text::quote_debug(entries.path(first_duplicate));
     }
-    if (first_invalid < entries.size()) return path_rule_message(entries[first_invalid].path);
-    SortedItems sorted;
-    sorted.items.reserve(order.size());
-    for (std::uint32_t i : order) sorted.items.push_back({entries[i].path, entries[i].size, entries[i].is_symlink});
-    order = {};
+    if (first_invalid < entries.size()) return path_rule_message(entries.path(first_invalid));
     for (const auto& [path, content] : contents) {
         if (!is_normalized_path(path)) return path_rule_message(path);
         if (!sorted.find(path)) return "content path is not present in the inventory: " + text::quote_debug(path);
@@ -301,13 +319,16 @@ std::variant<FileSet, std::string> build_inventory_file_set(const std::vector<In
             {std::move(*compiled.pattern), text.find('/') == std::string::npos, std::move(filter)});
     }
 
-    const std::vector<gitignore::RuleSet> rule_sets = read_ignore_files(sorted, contents, options, fs);
-    InventoryFilter filter(rule_sets, sorted);
-    for (const Item& item : sorted.items) {
+    InventoryFilter filter(read_ignore_files(sorted, contents, options, fs), sorted);
+    // The kept entries refer to the list's arena, which the file set keeps;
+    // they come in path order already.
+    fs.entries.adopt(entries.arena());
+    for (const std::uint32_t i : order) {
+        const Item item = sorted.at(i);
         if (item.is_symlink) continue;
         if (options.max_depth && repo_path::depth(item.path) > *options.max_depth) continue;
         if (filter.excluded(item.path)) continue;
-        fs.entries.emplace_hint(fs.entries.end(), std::string(item.path), item.size);
+        fs.entries.add_stored(entries.slot(i));
     }
     inventory.contents = std::move(contents);
     inventory.max_files = options.max_files;

@@ -4,11 +4,14 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
+#include "fileset/entry_table.hpp"
 #include "fileset/fileset.hpp"
 
 namespace zorvan::fileset {
@@ -18,6 +21,39 @@ struct InventoryEntry {
     std::uint64_t size = 0;
     bool is_symlink = false;
 };
+
+// The caller's inventory as read, compactly: every path's bytes in one
+// arena (which the file set built from it keeps), and per entry its place,
+// size and link flag.
+class InventoryList {
+public:
+    void reserve(std::size_t n) { items_.reserve(n); }
+    void add(std::string_view path, std::uint64_t size, bool is_symlink);
+    std::size_t size() const { return items_.size(); }
+    std::string_view path(std::size_t i) const { return arena_->get(items_[i].handle, items_[i].length); }
+    std::uint64_t file_size(std::size_t i) const { return items_[i].size; }
+    bool is_symlink(std::size_t i) const { return items_[i].is_symlink; }
+    EntryTable::Slot slot(std::size_t i) const { return {items_[i].handle, items_[i].length, items_[i].size}; }
+    const std::shared_ptr<PathArena>& arena() const { return arena_; }
+    // Frees the per-entry table; the arena lives on with the file sets
+    // sharing it.
+    void release() {
+        items_ = {};
+        arena_ = std::make_shared<PathArena>();
+    }
+
+private:
+    struct Item {
+        std::uint64_t handle = 0;
+        std::uint32_t length = 0;
+        bool is_symlink = false;
+        std::uint64_t size = 0;
+    };
+    std::shared_ptr<PathArena> arena_ = std::make_shared<PathArena>();
+    std::vector<Item> items_;
+};
+
+InventoryList to_inventory_list(const std::vector<InventoryEntry>& entries);
 
 // Hint name -> values; the only known name is "script_patterns".
 using Hints = std::map<std::string, std::vector<std::string>, std::less<>>;
@@ -31,6 +67,8 @@ struct InventoryOptions {
 
 // Builds the inventory-mode file set, or returns the message of the first
 // validation failure (raised as ValueError by the entry function).
+std::variant<FileSet, std::string> build_inventory_file_set(const InventoryList& entries, ContentMap contents,
+                                                            const InventoryOptions& options);
 std::variant<FileSet, std::string> build_inventory_file_set(const std::vector<InventoryEntry>& entries,
                                                             ContentMap contents, const InventoryOptions& options);
 

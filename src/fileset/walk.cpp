@@ -12,6 +12,7 @@
 
 #include "platform/disk/disk.hpp"
 #include "platform/gitignore/gitignore.hpp"
+#include "platform/gitignore/ignore_stack.hpp"
 
 namespace zorvan::fileset {
 namespace {
@@ -40,8 +41,6 @@ struct Frame {
     bool via_link = false;      // entered through a followed symbolic link
     DirListing listing;
     std::size_t next = 0;
-    // Ignore files found here, in ascending precedence.
-    std::vector<gitignore::RuleSet> rule_sets;
     std::optional<std::string> gitignore_bytes;  // this directory's .gitignore as read
     dev_t dev = 0;  // identity, recorded when links are followed
     ino_t ino = 0;
@@ -49,77 +48,94 @@ struct Frame {
     bool rel_backslash = false;
 };
 
-struct Walk {
+// What a listed entry is, once links are resolved, and its metadata when
+// finding that out needed it.
+struct EntryKind {
+    bool is_dir = false;
+    bool via_link = false;
+    bool have_stat = false;
+    struct stat st {};
+    int stat_error = 0;  // a dangling link: a file whose metadata is unavailable
+};
+
+struct WalkSettings {
     const std::string& root;
     std::optional<std::uint64_t> max_files;
-    bool follow;
+    bool follow = false;
     const std::vector<std::string>& extra_names;
     std::optional<std::uint64_t> max_depth;
+};
 
-    FileSet out;
-    std::string root_display;
-    std::optional<std::string> canonical_root;
-    std::vector<Frame> frames;
-    std::vector<std::size_t> ruled;  // indexes of frames holding rule sets
-    std::size_t open_fds = 0;
-    std::size_t lowest_open = 0;     // no frame below this index holds a descriptor
-    // Following links: how often each directory was entered.
-    std::map<std::pair<dev_t, ino_t>, std::uint32_t> walks;
-    std::string path;                // scratch: the current entry's path
+class Walk {
+public:
+    explicit Walk(const WalkSettings& settings) : s_(settings) {}
 
+    FileSet run() {
+        out_.source = DiskSource{s_.root};
+        root_display_ = display_form(s_.root);
+        struct stat st {};
+        // A path holding NUL names no file.
+        if (s_.root.find('\0') != std::string::npos || ::stat(s_.root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            out_.problems.push_back({root_display_, "scan root does not exist or is not a directory",
+                                     FileProblemKind::ScanRootUnavailable});
+            return std::move(out_);
+        }
+        if (s_.follow) canonical_root_ = disk::canonical_path(s_.root);
+        UniqueFd fd(disk::open_dir_at(AT_FDCWD, s_.root.c_str(), true));
+        if (!fd.valid()) {
+            read_error("", errno);
+            return std::move(out_);
+        }
+        if (!enter(std::move(fd), std::string(), 0, 0, false, true, false)) return std::move(out_);
+        while (!frames_.empty()) {
+            if (!step()) break;
+        }
+        frames_.clear();
+        // Depth-first order puts "a/b" before "a.txt"; the set is in byte order.
+        out_.entries.sort();
+        return std::move(out_);
+    }
+
+private:
     std::string full_path(std::string_view rel) const {
-        std::string p = root;
+        std::string p = s_.root;
         if (rel.empty()) return p;
         if (p.empty() || p.back() != '/') p.push_back('/');
         p.append(rel);
         return p;
     }
 
-    void walk_error(std::string message) { out.problems.push_back({root_display, std::move(message)}); }
+    void walk_error(std::string message) { out_.problems.push_back({root_display_, std::move(message)}); }
 
     void read_error(std::string_view rel, int err) {
         walk_error("cannot read directory " + display_form(full_path(rel)) + ": " + disk::error_text(err));
     }
 
-    gitignore::Decision ignore_decision(std::string_view p, std::string_view name, bool is_dir) const {
-        for (auto fi = ruled.rbegin(); fi != ruled.rend(); ++fi) {
-            const Frame& f = frames[*fi];
-            const std::string_view relative = f.rel.empty() ? p : p.substr(f.rel.size() + 1);
-            for (auto set = f.rule_sets.rbegin(); set != f.rule_sets.rend(); ++set) {
-                for (auto rule = set->rules.rbegin(); rule != set->rules.rend(); ++rule) {
-                    if (gitignore::rule_matches(*rule, relative, name, is_dir)) {
-                        return rule->negated ? gitignore::Decision::Whitelist : gitignore::Decision::Ignore;
-                    }
-                }
-            }
-        }
-        return gitignore::Decision::None;
-    }
-
     bool readable_kind(EntryType t) const {
-        return t == EntryType::Regular || t == EntryType::Unknown || (follow && t == EntryType::Symlink);
+        return t == EntryType::Regular || t == EntryType::Unknown || (s_.follow && t == EntryType::Symlink);
     }
 
-    void add_rules(Frame& f, const std::optional<std::string>& bytes) {
+    void add_rules(const Frame& f, const std::optional<std::string>& bytes, std::vector<gitignore::RuleSet>& sets) {
         if (!bytes) return;
         gitignore::ParsedRules parsed = gitignore::parse_rules(*bytes, f.rel);
-        if (!parsed.rules.rules.empty()) f.rule_sets.push_back(std::move(parsed.rules));
+        if (!parsed.rules.rules.empty()) sets.push_back(std::move(parsed.rules));
     }
 
     // Reads the ignore files of a directory just listed, in ascending
     // precedence: .git/info/exclude, .gitignore, the extra names in order.
-    void load_rules(Frame& f) {
+    std::vector<gitignore::RuleSet> load_rules(Frame& f) {
+        std::vector<gitignore::RuleSet> sets;
         const int fd = f.fd.get();
         if (const auto* git = f.listing.find(".git");
             git != nullptr && (git->type == EntryType::Directory || git->type == EntryType::Unknown ||
-                               (follow && git->type == EntryType::Symlink))) {
-            add_rules(f, disk::read_regular_file_at(fd, ".git/info/exclude", follow, kMaxFileBytes));
+                               (s_.follow && git->type == EntryType::Symlink))) {
+            add_rules(f, disk::read_regular_file_at(fd, ".git/info/exclude", s_.follow, kMaxFileBytes), sets);
         }
         if (const auto* gi = f.listing.find(".gitignore"); gi != nullptr && readable_kind(gi->type)) {
-            f.gitignore_bytes = disk::read_regular_file_at(fd, ".gitignore", follow, kMaxFileBytes);
-            add_rules(f, f.gitignore_bytes);
+            f.gitignore_bytes = disk::read_regular_file_at(fd, ".gitignore", s_.follow, kMaxFileBytes);
+            add_rules(f, f.gitignore_bytes, sets);
         }
-        for (const std::string& name : extra_names) {
+        for (const std::string& name : s_.extra_names) {
             // A name holding NUL, or naming the directory itself, names no file.
             if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos) continue;
             // Only a name whose first component is listed here can be opened
@@ -131,22 +147,37 @@ struct Walk {
             } else if (!first.empty() && first != "." && first != ".." && f.listing.find(first) == nullptr) {
                 continue;
             }
-            add_rules(f, disk::read_regular_file_at(fd, name.c_str(), follow, kMaxFileBytes));
+            add_rules(f, disk::read_regular_file_at(fd, name.c_str(), s_.follow, kMaxFileBytes), sets);
         }
-        if (!f.rule_sets.empty()) ruled.push_back(frames.size() - 1);
+        return sets;
     }
 
     void note_opened() {
-        ++open_fds;
+        ++open_fds_;
         // Close the outermost descriptors beyond the budget.
-        while (open_fds > kMaxOpenDirs && lowest_open + 1 < frames.size()) {
-            Frame& f = frames[lowest_open];
+        while (open_fds_ > kMaxOpenDirs && lowest_open_ + 1 < frames_.size()) {
+            Frame& f = frames_[lowest_open_];
             if (f.fd.valid()) {
                 f.fd.reset();
-                --open_fds;
+                --open_fds_;
             }
-            ++lowest_open;
+            ++lowest_open_;
         }
+    }
+
+    // Counts a walk of the directory behind `fd` when links are followed;
+    // false when it was walked too often already.
+    bool may_walk_again(int fd, Frame& f) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) return true;
+        f.dev = st.st_dev;
+        f.ino = st.st_ino;
+        const std::uint32_t n = ++walks_[{st.st_dev, st.st_ino}];
+        if (n <= kMaxWalksPerDirectory) return true;
+        if (n == kMaxWalksPerDirectory + 1) {
+            walk_error("directory reached through symbolic links too many times: " + display_form(full_path(f.rel)));
+        }
+        return false;
     }
 
     // Pushes and lists a directory whose descriptor was just opened.
@@ -159,69 +190,55 @@ struct Walk {
         f.via_link = via_link;
         f.rel_utf8 = rel_utf8;
         f.rel_backslash = rel_backslash;
-        if (follow) {
-            struct stat st {};
-            if (::fstat(fd.get(), &st) == 0) {
-                f.dev = st.st_dev;
-                f.ino = st.st_ino;
-                const std::uint32_t n = ++walks[{st.st_dev, st.st_ino}];
-                if (n > kMaxWalksPerDirectory) {
-                    if (n == kMaxWalksPerDirectory + 1) {
-                        walk_error("directory reached through symbolic links too many times: " +
-                                   display_form(full_path(f.rel)));
-                    }
-                    return false;
-                }
-            }
-        }
+        if (s_.follow && !may_walk_again(fd.get(), f)) return false;
         if (const int err = disk::list_directory(fd.get(), f.listing); err != 0) {
             read_error(f.rel, err);
             return false;
         }
         f.fd = std::move(fd);
-        frames.push_back(std::move(f));
+        frames_.push_back(std::move(f));
         note_opened();
-        load_rules(frames.back());
+        ignores_.enter(load_rules(frames_.back()));
         return true;
     }
 
     void leave() {
-        Frame& f = frames.back();
-        if (f.fd.valid()) --open_fds;
-        if (!ruled.empty() && ruled.back() == frames.size() - 1) ruled.pop_back();
-        frames.pop_back();
-        if (lowest_open > frames.size()) lowest_open = frames.size();
+        Frame& f = frames_.back();
+        if (f.fd.valid()) --open_fds_;
+        ignores_.leave();
+        frames_.pop_back();
+        if (lowest_open_ > frames_.size()) lowest_open_ = frames_.size();
     }
 
     // Makes sure frame `idx` holds a descriptor, reopening the chain of
     // directories from the nearest ancestor that still holds one.
     bool ensure_open(std::size_t idx) {
-        if (frames[idx].fd.valid()) return true;
+        if (frames_[idx].fd.valid()) return true;
         std::size_t j = idx;
-        while (j > 0 && !frames[j - 1].fd.valid()) --j;
+        while (j > 0 && !frames_[j - 1].fd.valid()) --j;
         if (j == 0) {
-            UniqueFd fd(disk::open_dir_at(AT_FDCWD, root.c_str(), true));
+            UniqueFd fd(disk::open_dir_at(AT_FDCWD, s_.root.c_str(), true));
             if (!fd.valid()) return false;
-            frames[0].fd = std::move(fd);
-            ++open_fds;
+            frames_[0].fd = std::move(fd);
+            ++open_fds_;
             j = 1;
         }
-        if (lowest_open > j - 1) lowest_open = j - 1;
+        if (lowest_open_ > j - 1) lowest_open_ = j - 1;
         for (std::size_t k = j; k <= idx; ++k) {
-            Frame& f = frames[k];
+            Frame& f = frames_[k];
             const std::string name = f.rel.substr(f.rel.size() - f.name_len);
-            UniqueFd fd(disk::open_dir_at(frames[k - 1].fd.get(), name.c_str(), f.via_link));
+            UniqueFd fd(disk::open_dir_at(frames_[k - 1].fd.get(), name.c_str(), f.via_link));
             if (!fd.valid()) return false;
             f.fd = std::move(fd);
-            ++open_fds;
+            ++open_fds_;
         }
-        while (open_fds > kMaxOpenDirs && lowest_open < idx) {
-            Frame& f = frames[lowest_open];
+        while (open_fds_ > kMaxOpenDirs && lowest_open_ < idx) {
+            Frame& f = frames_[lowest_open_];
             if (f.fd.valid()) {
                 f.fd.reset();
-                --open_fds;
+                --open_fds_;
             }
-            ++lowest_open;
+            ++lowest_open_;
         }
         return true;
     }
@@ -239,10 +256,119 @@ struct Walk {
         return false;
     }
 
-    // Returns false when the walk must stop (file budget used up).
+    // Whether a listed entry is a directory or a file to keep, reading its
+    // metadata only when the listing's type cannot say: an unknown type, or
+    // a link being followed. Nothing for what is neither (FIFOs, sockets,
+    // devices, unfollowed links, entries gone meanwhile).
+    std::optional<EntryKind> kind_of(int dirfd, const char* name_z, EntryType type) const {
+        EntryKind kind;
+        if (type == EntryType::Unknown) {
+            if (::fstatat(dirfd, name_z, &kind.st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;  // vanished
+            kind.have_stat = true;
+            type = S_ISDIR(kind.st.st_mode)   ? EntryType::Directory
+                   : S_ISREG(kind.st.st_mode) ? EntryType::Regular
+                   : S_ISLNK(kind.st.st_mode) ? EntryType::Symlink
+                                              : EntryType::Other;
+        }
+        if (type == EntryType::Symlink) {
+            if (!s_.follow) return std::nullopt;  // an unfollowed link is not a file
+            kind.via_link = true;
+            kind.have_stat = ::fstatat(dirfd, name_z, &kind.st, 0) == 0;
+            if (kind.have_stat) {
+                type = S_ISDIR(kind.st.st_mode)   ? EntryType::Directory
+                       : S_ISREG(kind.st.st_mode) ? EntryType::Regular
+                                                  : EntryType::Other;
+            } else {
+                kind.stat_error = errno;
+                type = EntryType::Regular;
+            }
+        }
+        if (type != EntryType::Directory && type != EntryType::Regular) return std::nullopt;
+        kind.is_dir = type == EntryType::Directory;
+        return kind;
+    }
+
+    // The entry filter: a followed link leading out of the walk root is
+    // left out.
+    bool leaves_root(int dirfd, const char* name_z) const {
+        if (!canonical_root_) return false;
+        const auto canonical = disk::canonical_at(dirfd, name_z, full_path(path_));
+        return canonical && !disk::path_within(*canonical, *canonical_root_);
+    }
+
+    // A followed link to a directory the walk is inside of.
+    bool loops_back(const EntryKind& kind) {
+        for (const Frame& a : frames_) {
+            if (a.dev == kind.st.st_dev && a.ino == kind.st.st_ino) {
+                walk_error("File system loop found: " + display_form(full_path(path_)) + " points to an ancestor " +
+                           display_form(full_path(a.rel)));
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Enters the directory at path_ unless it is pruned, too deep or a loop.
+    void descend(std::size_t idx, std::string_view name, const char* name_z, const EntryKind& kind) {
+        const Frame& f = frames_[idx];
+        const int dirfd = f.fd.get();
+        if (pruned(dirfd, name)) return;
+        if (s_.max_depth && f.depth + 1 > *s_.max_depth) return;
+        if (kind.via_link && loops_back(kind)) return;
+        UniqueFd fd(disk::open_dir_at(dirfd, name_z, kind.via_link));
+        if (!fd.valid()) {
+            read_error(path_, errno);
+            return;
+        }
+        const bool utf8 = f.rel_utf8 && is_valid_utf8(name);
+        const bool backslash = f.rel_backslash || name.find('\\') != std::string_view::npos;
+        enter(std::move(fd), path_, name.size(), f.depth + 1, kind.via_link, utf8, backslash);
+    }
+
+    // Keeps the file at path_ unless its path cannot be a repository path
+    // or it lies too deep. Its size is taken from metadata already read;
+    // otherwise it is left unknown until the file is read. False when the
+    // file budget is used up.
+    bool add_file(const Frame& f, std::string_view name, const EntryKind& kind) {
+        if (s_.max_files && out_.entries.size() >= *s_.max_files) {
+            out_.budget_exceeded = true;
+            return false;
+        }
+        if (!(f.rel_utf8 && is_valid_utf8(name))) {
+            out_.problems.push_back({display_form(path_), "path is not valid UTF-8"});
+            return true;
+        }
+        // A "\" is an ordinary byte of a name here; no repository path can
+        // hold it, and turning it into "/" would name another file.
+        if (f.rel_backslash || name.find('\\') != std::string_view::npos) {
+            out_.problems.push_back({display_form(path_), "path is not a valid repository path"});
+            return true;
+        }
+        if (s_.max_depth && f.depth > *s_.max_depth) return true;
+        if (kind.stat_error != 0) {
+            out_.problems.push_back({path_, "metadata unavailable: " + disk::error_text(kind.stat_error)});
+            return true;
+        }
+        if (kind.have_stat && !S_ISREG(kind.st.st_mode)) return true;
+        if (name == ".gitignore") {
+            // The bytes were read for the directory's rules on entering it.
+            const std::optional<std::string>& bytes = f.gitignore_bytes;
+            if (bytes && is_lfs_pointer(*bytes)) {
+                out_.problems.push_back({path_, "Git LFS pointer does not contain the file content"});
+                out_.incomplete = true;
+            }
+        }
+        const std::uint64_t size = kind.have_stat ? static_cast<std::uint64_t>(kind.st.st_size) : kUnknownSize;
+        out_.entries.add(path_, size);
+        return true;
+    }
+
+    // Takes the next entry of the innermost directory, or leaves it when
+    // its listing is done. False when the walk must stop (file budget used
+    // up).
     bool step() {
-        const std::size_t idx = frames.size() - 1;
-        Frame& f = frames[idx];
+        const std::size_t idx = frames_.size() - 1;
+        Frame& f = frames_[idx];
         if (f.next >= f.listing.entries.size()) {
             leave();
             return true;
@@ -254,137 +380,33 @@ struct Walk {
         }
         const DirListing::Entry entry = f.listing.entries[f.next++];
         const std::string_view name = f.listing.name(entry);
-        const int dirfd = f.fd.get();
         const char* name_z = f.listing.c_name(entry);
+        path_.assign(f.rel);
+        if (!f.rel.empty()) path_.push_back('/');
+        path_.append(name);
 
-        path.assign(f.rel);
-        if (!f.rel.empty()) path.push_back('/');
-        path.append(name);
-
-        EntryType type = entry.type;
-        struct stat st {};
-        bool have_stat = false;
-        int stat_error = 0;
-        if (type == EntryType::Unknown) {
-            if (::fstatat(dirfd, name_z, &st, AT_SYMLINK_NOFOLLOW) != 0) return true;  // vanished
-            have_stat = true;
-            type = S_ISDIR(st.st_mode)   ? EntryType::Directory
-                   : S_ISREG(st.st_mode) ? EntryType::Regular
-                   : S_ISLNK(st.st_mode) ? EntryType::Symlink
-                                         : EntryType::Other;
-        }
-        const bool is_link = type == EntryType::Symlink;
-        if (is_link) {
-            if (!follow) return true;  // an unfollowed link is not a file
-            have_stat = ::fstatat(dirfd, name_z, &st, 0) == 0;
-            if (have_stat) {
-                type = S_ISDIR(st.st_mode) ? EntryType::Directory
-                       : S_ISREG(st.st_mode) ? EntryType::Regular
-                                             : EntryType::Other;
-            } else {
-                // A dangling link: a file whose metadata is unavailable.
-                stat_error = errno;
-                type = EntryType::Regular;
-            }
-        }
-        // FIFOs, sockets and devices are neither listed nor opened.
-        if (type != EntryType::Directory && type != EntryType::Regular) return true;
-        const bool is_dir = type == EntryType::Directory;
-
-        if (!ruled.empty() && ignore_decision(path, name, is_dir) == gitignore::Decision::Ignore) return true;
-
-        // The entry filter: links leading out of the walk root are left out.
-        if (is_link && canonical_root) {
-            const auto canonical = disk::canonical_at(dirfd, name_z, full_path(path));
-            if (canonical && !disk::path_within(*canonical, *canonical_root)) return true;
-        }
-        const bool name_utf8 = is_valid_utf8(name);
-        const bool name_backslash = name.find('\\') != std::string_view::npos;
-        if (is_dir) {
-            if (pruned(dirfd, name)) return true;
-            if (max_depth && f.depth + 1 > *max_depth) return true;
-            if (is_link) {
-                for (const Frame& a : frames) {
-                    if (a.dev == st.st_dev && a.ino == st.st_ino) {
-                        walk_error("File system loop found: " + display_form(full_path(path)) +
-                                   " points to an ancestor " + display_form(full_path(a.rel)));
-                        return true;
-                    }
-                }
-            }
-            UniqueFd fd(disk::open_dir_at(dirfd, name_z, is_link));
-            if (!fd.valid()) {
-                read_error(path, errno);
-                return true;
-            }
-            enter(std::move(fd), path, name.size(), f.depth + 1, is_link, f.rel_utf8 && name_utf8,
-                  f.rel_backslash || name_backslash);
+        const std::optional<EntryKind> kind = kind_of(f.fd.get(), name_z, entry.type);
+        if (!kind) return true;
+        if (ignores_.decide(path_, kind->is_dir) == gitignore::Decision::Ignore) return true;
+        if (kind->via_link && leaves_root(f.fd.get(), name_z)) return true;
+        if (kind->is_dir) {
+            descend(idx, name, name_z, *kind);  // may grow frames_: f is not used after
             return true;
         }
-
-        // A file.
-        if (max_files && out.entries.size() >= *max_files) {
-            out.budget_exceeded = true;
-            return false;
-        }
-        if (!(f.rel_utf8 && name_utf8)) {
-            out.problems.push_back({display_form(path), "path is not valid UTF-8"});
-            return true;
-        }
-        // A "\" is an ordinary byte of a name here; no repository path can
-        // hold it, and turning it into "/" would name another file.
-        if (f.rel_backslash || name_backslash) {
-            out.problems.push_back({display_form(path), "path is not a valid repository path"});
-            return true;
-        }
-        if (max_depth && f.depth > *max_depth) return true;
-        if (!have_stat && stat_error == 0) {
-            if (::fstatat(dirfd, name_z, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-                have_stat = true;
-            } else {
-                stat_error = errno;
-            }
-        }
-        if (!have_stat) {
-            out.problems.push_back({path, "metadata unavailable: " + disk::error_text(stat_error)});
-            return true;
-        }
-        if (!S_ISREG(st.st_mode)) return true;  // replaced by something else meanwhile
-        if (name == ".gitignore") {
-            // The bytes were read for the directory's rules on entering it.
-            const std::optional<std::string>& bytes = f.gitignore_bytes;
-            if (bytes && is_lfs_pointer(*bytes)) {
-                out.problems.push_back({path, "Git LFS pointer does not contain the file content"});
-                out.incomplete = true;
-            }
-        }
-        out.entries.emplace_hint(out.entries.end(), path, static_cast<std::uint64_t>(st.st_size));
-        return true;
+        return add_file(f, name, *kind);
     }
 
-    FileSet run() {
-        out.source = DiskSource{root};
-        root_display = display_form(root);
-        struct stat st {};
-        // A path holding NUL names no file.
-        if (root.find('\0') != std::string::npos || ::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            out.problems.push_back({root_display, "scan root does not exist or is not a directory",
-                                    FileProblemKind::ScanRootUnavailable});
-            return std::move(out);
-        }
-        if (follow) canonical_root = disk::canonical_path(root);
-        UniqueFd fd(disk::open_dir_at(AT_FDCWD, root.c_str(), true));
-        if (!fd.valid()) {
-            read_error("", errno);
-            return std::move(out);
-        }
-        if (!enter(std::move(fd), std::string(), 0, 0, false, true, false)) return std::move(out);
-        while (!frames.empty()) {
-            if (!step()) break;
-        }
-        frames.clear();
-        return std::move(out);
-    }
+    const WalkSettings s_;
+    FileSet out_;
+    std::string root_display_;
+    std::optional<std::string> canonical_root_;
+    std::vector<Frame> frames_;
+    gitignore::IgnoreStack ignores_;
+    std::size_t open_fds_ = 0;
+    std::size_t lowest_open_ = 0;  // no frame below this index holds a descriptor
+    // Following links: how often each directory was entered.
+    std::map<std::pair<dev_t, ino_t>, std::uint32_t> walks_;
+    std::string path_;  // the current entry's path
 };
 
 }  // namespace
@@ -419,7 +441,11 @@ FileSet walk_directory(const std::string& walk_root, std::optional<std::uint64_t
         if (seen.insert(*it).second) extra_names.push_back(*it);
     }
     std::reverse(extra_names.begin(), extra_names.end());
-    Walk walk{walk_root, max_files, follow_symlinks, extra_names, max_depth, {}, {}, {}, {}, {}, 0, 0, {}, {}};
+    Walk walk(WalkSettings{.root = walk_root,
+                           .max_files = max_files,
+                           .follow = follow_symlinks,
+                           .extra_names = extra_names,
+                           .max_depth = max_depth});
     return walk.run();
 }
 

@@ -7,6 +7,11 @@
 namespace zorvan::py {
 namespace {
 
+struct InventoryEntryFields {
+    std::uint64_t size = 0;
+    bool is_symlink = false;
+};
+
 // The three keys of an entry, created once per call.
 struct EntryKeys {
     PyObject* path = PyUnicode_InternFromString("path");
@@ -37,10 +42,12 @@ PyObject* subscript(PyObject* item, PyObject* key, bool& missing) {
     return PyObject_GetItem(item, key);
 }
 
-bool read_entry(PyObject* item, Py_ssize_t index, const EntryKeys& keys, fileset::InventoryEntry& entry) {
+// Reads one entry; its path into `path` (a buffer reused for every entry).
+bool read_entry(PyObject* item, Py_ssize_t index, const EntryKeys& keys, std::string& path_bytes,
+                InventoryEntryFields& entry) {
     bool missing = false;
     PyObject* path = subscript(item, keys.path, missing);
-    bool ok = path && PyUnicode_Check(path) && utf8_of(path, entry.path);
+    bool ok = path && PyUnicode_Check(path) && utf8_of(path, path_bytes);
     Py_XDECREF(path);
     if (!ok) {
         PyErr_Clear();
@@ -125,7 +132,7 @@ bool read_bytes(PyObject* value, std::string& out) {
 
 }  // namespace
 
-bool read_inventory_entries(PyObject* files, std::vector<fileset::InventoryEntry>& out) {
+bool read_inventory_entries(PyObject* files, fileset::InventoryList& out) {
     const EntryKeys keys;
     if (!keys.ok()) return false;
     PyObject* iter = PyObject_GetIter(files);
@@ -133,19 +140,23 @@ bool read_inventory_entries(PyObject* files, std::vector<fileset::InventoryEntry
     // The length is only a hint from the caller's object: room is made for
     // at most a modest number of entries up front.
     constexpr Py_ssize_t kMaxReserved = 1 << 16;
-    if (const Py_ssize_t hint = PyObject_LengthHint(files, 0); hint > 0) {
+    if (PyList_CheckExact(files) || PyTuple_CheckExact(files)) {
+        // The exact length, of objects the caller already holds.
+        out.reserve(static_cast<std::size_t>(PySequence_Fast_GET_SIZE(files)));
+    } else if (const Py_ssize_t hint = PyObject_LengthHint(files, 0); hint > 0) {
         out.reserve(static_cast<std::size_t>(std::min(hint, kMaxReserved)));
     } else if (hint < 0) {
         PyErr_Clear();
     }
     Py_ssize_t index = 0;
     bool ok = true;
+    std::string path;
     while (PyObject* item = PyIter_Next(iter)) {
-        fileset::InventoryEntry entry;
-        ok = read_entry(item, index++, keys, entry);
+        InventoryEntryFields entry;
+        ok = read_entry(item, index++, keys, path, entry);
         Py_DECREF(item);
         if (!ok) break;
-        out.push_back(std::move(entry));
+        out.add(path, entry.size, entry.is_symlink);
     }
     Py_DECREF(iter);
     return ok && !PyErr_Occurred();

@@ -12,7 +12,7 @@
 namespace zorvan::py {
 
 // Iterates the files argument; false with an exception set on failure.
-bool read_inventory_entries(PyObject* files, std::vector<fileset::InventoryEntry>& out);
+bool read_inventory_entries(PyObject* files, fileset::InventoryList& out);
 // Calls contents.items() and reads each (path, bytes-or-None) pair.
 bool read_inventory_contents(PyObject* contents, fileset::ContentMap& out);
 // None gives no hints; otherwise a dict of str -> sequence of str.

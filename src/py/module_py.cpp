@@ -132,7 +132,7 @@ PyObject* analyze_body(PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnam
         return nullptr;
     }
     if (!validate_max_depth(v[kMaxDepth], inventory.max_depth)) return nullptr;
-    std::vector<fileset::InventoryEntry> entries;
+    fileset::InventoryList entries;
     if (!read_inventory_entries(v[kFiles], entries)) return nullptr;
     fileset::ContentMap contents;
     if (v[kContents] && v[kContents] != Py_None && !read_inventory_contents(v[kContents], contents)) return nullptr;
@@ -154,8 +154,7 @@ PyObject* analyze_body(PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnam
         PyErr_SetString(PyExc_ValueError, message->c_str());
         return nullptr;
     }
-    entries.clear();
-    entries.shrink_to_fit();
+    entries.release();
     bool python = true, node = true;
     if (!validate_ecosystems(v[kEcosystems], python, node)) return nullptr;
     const fileset::FileSet& files = std::get<fileset::FileSet>(built);

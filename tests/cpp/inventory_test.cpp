@@ -17,7 +17,7 @@ using Paths = std::vector<std::string>;
 
 Paths kept(const FileSet& fs) {
     Paths out;
-    for (const auto& [path, size] : fs.entries) out.push_back(path);
+    for (const auto& [path, size] : fs.entries) out.emplace_back(path);
     return out;
 }
 

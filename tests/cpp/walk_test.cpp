@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fileset/walk.hpp"
+#include "platform/disk/disk.hpp"
 
 namespace zorvan::fileset {
 namespace {
@@ -48,7 +49,7 @@ private:
 
 std::vector<std::string> keys(const FileSet& s) {
     std::vector<std::string> out;
-    for (const auto& [path, size] : s.entries) out.push_back(path);
+    for (const auto& [path, size] : s.entries) out.emplace_back(path);
     return out;
 }
 
@@ -112,7 +113,50 @@ TEST(Walk, SizesComeFromMetadata) {
     t.file("a.txt", "hello");
     t.file("d/b.txt", "");
     const FileSet s = walk(t);
-    EXPECT_EQ(s.entries, (std::map<std::string, std::uint64_t, std::less<>>{{"a.txt", 5}, {"d/b.txt", 0}}));
+    EXPECT_EQ(keys(s), (Paths{"a.txt", "d/b.txt"}));
+    EXPECT_EQ(s.size_of("a.txt"), 5u);
+    EXPECT_EQ(s.size_of("d/b.txt"), 0u);
+    EXPECT_EQ(s.size_of("c.txt"), std::nullopt);
+    EXPECT_TRUE(s.read_problems.empty());
+}
+
+// The walk reads no metadata of a file it need not: sizes are taken when a
+// file is read or its size asked for. What the analysis sees is the same as
+// with sizes taken during the walk, for oversized and unreadable files and
+// for files gone before they are read (reported as the walk reported them).
+TEST(Walk, MetadataTakenWhenNeededGivesTheSameResults) {
+    TempTree t;
+    t.file("big.txt", std::string(kMaxFileBytes + 1, 'x'));
+    t.file("exact.txt", std::string(kMaxFileBytes, 'x'));
+    t.file("locked.txt", "secret");
+    ::chmod(t.path("locked.txt").c_str(), 0);
+    t.file("gone.txt", "soon gone");
+    t.file("ok.txt", "fine");
+    const FileSet lazy = walk(t);
+    // The same set with every size taken now, as a walk reading all
+    // metadata would have recorded it.
+    FileSet eager;
+    eager.source.emplace<DiskSource>(std::get<DiskSource>(lazy.source));
+    for (const auto& [path, size] : lazy.entries) eager.entries[path] = *lazy.size_of(path);
+    EXPECT_TRUE(lazy.read_problems.empty());
+    ASSERT_EQ(::unlink(t.path("gone.txt").c_str()), 0);
+
+    for (const std::string path : {"big.txt", "exact.txt", "locked.txt", "ok.txt"}) {
+        lazy.incomplete = eager.incomplete = false;
+        EXPECT_EQ(lazy.read_text(path), eager.read_text(path)) << path;
+        EXPECT_EQ(lazy.incomplete, eager.incomplete) << path;
+        EXPECT_EQ(lazy.size_of(path), eager.size_of(path)) << path;
+    }
+    EXPECT_TRUE(lazy.read_problems.empty());
+    // A file gone before it is read: the problem the walk gives a file that
+    // vanishes between listing and metadata.
+    lazy.incomplete = false;
+    EXPECT_EQ(lazy.read_text("gone.txt"), std::nullopt);
+    EXPECT_TRUE(lazy.incomplete);
+    ASSERT_EQ(lazy.read_problems.size(), 1u);
+    EXPECT_EQ(lazy.read_problems[0],
+              (FileProblem{"gone.txt", "metadata unavailable: " + disk::error_text(ENOENT)}));
+    EXPECT_EQ(lazy.size_of("gone.txt"), std::nullopt);
 }
 
 struct BudgetCase {
@@ -168,7 +212,9 @@ TEST(Walk, SymbolicLinks) {
     t.link("missing", "dangling");
     EXPECT_EQ(keys(walk(t)), (Paths{"target.txt"}));
     const FileSet s = walk(t, std::nullopt, true);
-    EXPECT_EQ(s.entries, (std::map<std::string, std::uint64_t, std::less<>>{{"link.txt", 5}, {"target.txt", 5}}));
+    EXPECT_EQ(keys(s), (Paths{"link.txt", "target.txt"}));
+    EXPECT_EQ(s.size_of("link.txt"), 5u);
+    EXPECT_EQ(s.size_of("target.txt"), 5u);
     ASSERT_EQ(s.problems.size(), 1u);
     EXPECT_EQ(s.problems[0].path, "dangling");
     EXPECT_EQ(s.problems[0].message, "metadata unavailable: No such file or directory");

@@ -46,7 +46,7 @@ int main() {
     } else {
         const FileSet& fs = std::get<FileSet>(built);
         out["entries"] = nlohmann::json::array();
-        for (const auto& [path, size] : fs.entries) out["entries"].push_back(path);
+        for (const auto& [path, size] : fs.entries) out["entries"].push_back(std::string(path));
         out["problems"] = nlohmann::json::array();
         for (const auto& p : fs.problems) out["problems"].push_back({p.path, p.message});
         out["requests"] = nlohmann::json::array();

@@ -5,7 +5,7 @@
 //             [--count] [--json] ROOT
 //
 // Default output: one kept path per line, NUL-terminated ("\0"), then
-// nothing else. --json prints {"entries": {path: size}, "problems":
+// nothing else. --json prints {"entries": {path: size or null}, "problems":
 // [[path, message]], "budget_exceeded": b, "incomplete": b}. --count prints
 // only the number of entries.
 #include <cstdio>
@@ -64,9 +64,14 @@ int main(int argc, char** argv) {
     if (json) {
         nlohmann::json j;
         j["entries"] = nlohmann::json::object();
-        for (const auto& [path, size] : fs.entries) j["entries"][path] = size;
+        // Sizes the walk did not need are read now, as an analyser would.
+        for (const auto& [path, size] : fs.entries) {
+            const std::optional<std::uint64_t> known = fs.size_of(path);
+            j["entries"][std::string(path)] = known ? nlohmann::json(*known) : nlohmann::json(nullptr);
+        }
         j["problems"] = nlohmann::json::array();
         for (const auto& p : fs.problems) j["problems"].push_back({p.path, p.message});
+        for (const auto& p : fs.read_problems) j["problems"].push_back({p.path, p.message});
         j["budget_exceeded"] = fs.budget_exceeded;
         j["incomplete"] = fs.incomplete;
         std::cout << j.dump() << "\n";

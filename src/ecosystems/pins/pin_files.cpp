@@ -20,13 +20,18 @@ void exhaust(const fileset::FileSet& files, PinBudget& budget) {
 // when it cannot be had or the budget cannot pay for it.
 std::optional<std::string> read_pin_file(const fileset::FileSet& files, const std::string& path, PinBudget* budget) {
     if (budget) {
-        const auto entry = files.entries.find(path);
-        if (entry == files.entries.end()) return std::nullopt;
-        if (budget->exhausted || entry->second > budget->bytes) {
+        if (!files.contains(path)) return std::nullopt;
+        if (budget->exhausted) {
             exhaust(files, *budget);
             return std::nullopt;
         }
-        budget->bytes -= static_cast<std::size_t>(entry->second);
+        const std::optional<std::uint64_t> size = files.size_of(path);
+        if (!size) return std::nullopt;
+        if (*size > budget->bytes) {
+            exhaust(files, *budget);
+            return std::nullopt;
+        }
+        budget->bytes -= static_cast<std::size_t>(*size);
     }
     return files.read_text(path);
 }

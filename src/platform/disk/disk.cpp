@@ -277,6 +277,15 @@ bool exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+int metadata_of(const std::string& path, Metadata& out) {
+    if (path.find('\0') != std::string::npos) return ENOENT;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return errno;
+    out.regular = S_ISREG(st.st_mode);
+    out.size = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
+    return 0;
+}
+
 std::optional<std::string> read_file_capped(const std::string& path, std::uint64_t cap) {
     // A path holding a NUL names no file.
     if (path.find('\0') != std::string::npos) return std::nullopt;

@@ -91,6 +91,14 @@ bool is_directory(const std::string& path);
 // Whether path names anything (links followed).
 bool exists(const std::string& path);
 
+// The metadata of path, a final link not followed: whether it is a regular
+// file, and its size. Returns 0 or an errno.
+struct Metadata {
+    bool regular = false;
+    std::uint64_t size = 0;
+};
+int metadata_of(const std::string& path, Metadata& out);
+
 // The bounded read of a file named by path: at most cap + 1 bytes are read;
 // nothing is returned when the file cannot be opened or read, or is larger
 // than cap.

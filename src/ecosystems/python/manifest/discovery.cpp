@@ -44,8 +44,8 @@ ManifestDiscovery discover_python_manifests(const fileset::FileSet& files, std::
     const std::string prefix = base.empty() ? std::string() : std::string(base) + "/";
     auto it = files.entries.lower_bound(prefix);
     while (it != files.entries.end() && it->first.starts_with(prefix)) {
-        const std::string& path = it->first;
-        const std::string_view rel = std::string_view(path).substr(prefix.size());
+        const std::string_view path = it->first;
+        const std::string_view rel = path.substr(prefix.size());
         if (const auto slash = rel.find('/'); slash != std::string_view::npos && rel.substr(0, slash) != "requirements") {
             // '0' follows '/' in byte order: the first key past this subtree.
             std::string next = prefix;
@@ -56,13 +56,13 @@ ManifestDiscovery discover_python_manifests(const fileset::FileSet& files, std::
         }
         ++it;
         if (is_requirements_file(rel)) {
-            out.manifests.push_back(ManifestRef{path, "requirements"});
-            out.requirements_files.push_back(path);
+            out.manifests.push_back(ManifestRef{std::string(path), "requirements"});
+            out.requirements_files.emplace_back(path);
         } else if (rel.find('/') == std::string_view::npos && rel.ends_with(".py")) {
             const std::optional<std::string> text = files.read_text(path);
             if (!text || !has_inline_script_block(*text)) continue;
-            out.manifests.push_back(ManifestRef{path, "inline-script"});
-            out.inline_scripts.push_back(path);
+            out.manifests.push_back(ManifestRef{std::string(path), "inline-script"});
+            out.inline_scripts.emplace_back(path);
         }
     }
     std::stable_sort(out.manifests.begin(), out.manifests.end(),

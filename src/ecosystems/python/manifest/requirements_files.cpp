@@ -76,8 +76,8 @@ void read_file(Reader& r, std::string_view raw_path, int depth) {
     r.visited.insert(path);
     // The declared size is known before reading: a file the budget cannot
     // pay for is not read at all.
-    const auto entry = r.files.entries.find(path);
-    if (entry == r.files.entries.end() || !r.charge_bytes(entry->second)) return;
+    const std::optional<std::uint64_t> size = r.files.size_of(path);
+    if (!size || !r.charge_bytes(*size)) return;
     const std::optional<std::string> text = r.files.read_text(path);
     if (!text) return;
     if (depth == 0 && r.lock_exports && is_lock_export(*text)) {

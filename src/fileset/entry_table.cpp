@@ -1,0 +1,60 @@
+#include "fileset/entry_table.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zorvan::fileset {
+
+std::uint64_t PathArena::add(std::string_view bytes) {
+    const std::size_t n = bytes.size();
+    if (blocks_.empty() || used_ + n > kBlockBytes) {
+        // A path longer than a block gets a block of its own.
+        blocks_.push_back(std::make_unique<char[]>(std::max(kBlockBytes, n)));
+        used_ = 0;
+    }
+    const std::uint64_t handle = (static_cast<std::uint64_t>(blocks_.size() - 1) << 32) | used_;
+    if (n != 0) std::memcpy(blocks_.back().get() + used_, bytes.data(), n);
+    // Ends a long path's own block: the next path starts a new one.
+    used_ = n > kBlockBytes ? kBlockBytes : used_ + n;
+    return handle;
+}
+
+EntryTable::const_iterator EntryTable::lower_bound(std::string_view path) const {
+    const auto it = std::lower_bound(slots_.begin(), slots_.end(), path,
+                                     [&](const Slot& s, std::string_view p) { return path_of(s) < p; });
+    return {this, static_cast<std::size_t>(it - slots_.begin())};
+}
+
+EntryTable::const_iterator EntryTable::find(std::string_view path) const {
+    const const_iterator it = lower_bound(path);
+    return it != end() && it->first == path ? it : end();
+}
+
+std::uint64_t& EntryTable::operator[](std::string_view path) {
+    const const_iterator it = lower_bound(path);
+    const auto index = static_cast<std::size_t>(it - begin());
+    if (it != end() && it->first == path) return slots_[index].size;
+    Slot slot;
+    slot.handle = own_.add(path);
+    slot.length = static_cast<std::uint32_t>(path.size());
+    return slots_.insert(slots_.begin() + static_cast<std::ptrdiff_t>(index), slot)->size;
+}
+
+void EntryTable::add(std::string_view path, std::uint64_t size) {
+    Slot slot;
+    slot.handle = own_.add(path);
+    slot.length = static_cast<std::uint32_t>(path.size());
+    slot.size = size;
+    slots_.push_back(slot);
+}
+
+void EntryTable::sort() {
+    std::sort(slots_.begin(), slots_.end(), [&](const Slot& a, const Slot& b) { return path_of(a) < path_of(b); });
+}
+
+bool EntryTable::operator==(const EntryTable& other) const {
+    return std::equal(begin(), end(), other.begin(), other.end(),
+                      [](const Entry& a, const Entry& b) { return a.first == b.first && a.second == b.second; });
+}
+
+}  // namespace zorvan::fileset
