@@ -15,7 +15,7 @@ import resource
 import subprocess
 import tomllib
 
-from hypothesis import HealthCheck, assume, given, settings
+from hypothesis import HealthCheck, assume, example, given, settings
 from hypothesis import strategies as st
 
 from conftest import tool_path
@@ -41,6 +41,25 @@ def tomllib_loads(text: str):
         return True, tomllib.loads(text)
     except tomllib.TOMLDecodeError:
         return False, None
+
+
+def fits_64_bits(value) -> bool:
+    """TOML integers must fit in 64 bits; tomllib accepts any size, the reader does not."""
+    if isinstance(value, bool):
+        return True
+    if isinstance(value, int):
+        return -(2**63) <= value < 2**63
+    if isinstance(value, dict):
+        return all(fits_64_bits(v) for v in value.values())
+    if isinstance(value, list):
+        return all(fits_64_bits(v) for v in value)
+    return True
+
+
+def toml_loads(text: str):
+    """tomllib's reading, held to TOML's 64-bit integers."""
+    ok, value = tomllib_loads(text)
+    return (True, value) if ok and fits_64_bits(value) else (False, None)
 
 
 # --- comparing values ----------------------------------------------------------
@@ -197,11 +216,12 @@ def mutated_documents(draw):
 
 @SETTINGS
 @given(st.lists(mutated_documents(), min_size=1, max_size=20))
+@example(['"" = [11000000000000000000]\n'])
 def test_mutated_documents_accepted_exactly_when_tomllib_accepts(texts):
     texts = [t for t in texts if not uses_toml11(t)]
     assume(texts)
     for text, got in zip(texts, run_tool("tree", texts)):
-        ok, expected = tomllib_loads(text)
+        ok, expected = toml_loads(text)
         assert got["ok"] == ok, (text, got)
         if ok:
             assert same_value(got["value"], expected), (text, got["value"], expected)

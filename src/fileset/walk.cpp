@@ -1,8 +1,9 @@
 #include "fileset/walk.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include <climits>
 
 #include <algorithm>
 #include <cerrno>
@@ -42,8 +43,8 @@ struct Frame {
     DirListing listing;
     std::size_t next = 0;
     std::optional<std::string> gitignore_bytes;  // this directory's .gitignore as read
-    dev_t dev = 0;  // identity, recorded when links are followed
-    ino_t ino = 0;
+    std::uint64_t dev = 0;  // identity, recorded when links are followed
+    std::uint64_t ino = 0;
     bool rel_utf8 = true;
     bool rel_backslash = false;
 };
@@ -54,7 +55,7 @@ struct EntryKind {
     bool is_dir = false;
     bool via_link = false;
     bool have_stat = false;
-    struct stat st {};
+    disk::Status st;
     int stat_error = 0;  // a dangling link: a file whose metadata is unavailable
 };
 
@@ -73,9 +74,7 @@ public:
     FileSet run() {
         out_.source = DiskSource{s_.root};
         root_display_ = display_form(s_.root);
-        struct stat st {};
-        // A path holding NUL names no file.
-        if (s_.root.find('\0') != std::string::npos || ::stat(s_.root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        if (!disk::is_directory(s_.root)) {
             out_.problems.push_back({root_display_, "scan root does not exist or is not a directory",
                                      FileProblemKind::ScanRootUnavailable});
             return std::move(out_);
@@ -168,11 +167,11 @@ private:
     // Counts a walk of the directory behind `fd` when links are followed;
     // false when it was walked too often already.
     bool may_walk_again(int fd, Frame& f) {
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) return true;
-        f.dev = st.st_dev;
-        f.ino = st.st_ino;
-        const std::uint32_t n = ++walks_[{st.st_dev, st.st_ino}];
+        disk::Status st;
+        if (disk::status_of(fd, st) != 0) return true;
+        f.dev = st.device;
+        f.ino = st.inode;
+        const std::uint32_t n = ++walks_[{st.device, st.inode}];
         if (n <= kMaxWalksPerDirectory) return true;
         if (n == kMaxWalksPerDirectory + 1) {
             walk_error("directory reached through symbolic links too many times: " + display_form(full_path(f.rel)));
@@ -250,8 +249,8 @@ private:
             std::string p(name);
             p.push_back('/');
             p.append(marker);
-            struct stat st {};
-            if (::fstatat(dirfd, p.c_str(), &st, 0) == 0) return true;
+            disk::Status st;
+            if (disk::status_at(dirfd, p.c_str(), true, st) == 0) return true;
         }
         return false;
     }
@@ -263,25 +262,16 @@ private:
     std::optional<EntryKind> kind_of(int dirfd, const char* name_z, EntryType type) const {
         EntryKind kind;
         if (type == EntryType::Unknown) {
-            if (::fstatat(dirfd, name_z, &kind.st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;  // vanished
+            if (disk::status_at(dirfd, name_z, false, kind.st) != 0) return std::nullopt;  // vanished
             kind.have_stat = true;
-            type = S_ISDIR(kind.st.st_mode)   ? EntryType::Directory
-                   : S_ISREG(kind.st.st_mode) ? EntryType::Regular
-                   : S_ISLNK(kind.st.st_mode) ? EntryType::Symlink
-                                              : EntryType::Other;
+            type = kind.st.type;
         }
         if (type == EntryType::Symlink) {
             if (!s_.follow) return std::nullopt;  // an unfollowed link is not a file
             kind.via_link = true;
-            kind.have_stat = ::fstatat(dirfd, name_z, &kind.st, 0) == 0;
-            if (kind.have_stat) {
-                type = S_ISDIR(kind.st.st_mode)   ? EntryType::Directory
-                       : S_ISREG(kind.st.st_mode) ? EntryType::Regular
-                                                  : EntryType::Other;
-            } else {
-                kind.stat_error = errno;
-                type = EntryType::Regular;
-            }
+            kind.stat_error = disk::status_at(dirfd, name_z, true, kind.st);
+            kind.have_stat = kind.stat_error == 0;
+            type = kind.have_stat ? kind.st.type : EntryType::Regular;
         }
         if (type != EntryType::Directory && type != EntryType::Regular) return std::nullopt;
         kind.is_dir = type == EntryType::Directory;
@@ -299,7 +289,7 @@ private:
     // A followed link to a directory the walk is inside of.
     bool loops_back(const EntryKind& kind) {
         for (const Frame& a : frames_) {
-            if (a.dev == kind.st.st_dev && a.ino == kind.st.st_ino) {
+            if (a.dev == kind.st.device && a.ino == kind.st.inode) {
                 walk_error("File system loop found: " + display_form(full_path(path_)) + " points to an ancestor " +
                            display_form(full_path(a.rel)));
                 return true;
@@ -325,11 +315,21 @@ private:
         enter(std::move(fd), path_, name.size(), f.depth + 1, kind.via_link, utf8, backslash);
     }
 
+    // The size of the file at path_: from metadata already read, else
+    // unknown until the file is read. A path too long to be opened by name
+    // later is measured now, through its directory's descriptor.
+    std::uint64_t size_now_or_later(int dirfd, const char* name_z, const EntryKind& kind) const {
+        if (kind.have_stat) return kind.st.size;
+        if (s_.root.size() + 1 + path_.size() < PATH_MAX) return kUnknownSize;
+        disk::Status st;
+        return disk::status_at(dirfd, name_z, false, st) == 0 ? st.size : kUnknownSize;
+    }
+
     // Keeps the file at path_ unless its path cannot be a repository path
     // or it lies too deep. Its size is taken from metadata already read;
     // otherwise it is left unknown until the file is read. False when the
     // file budget is used up.
-    bool add_file(const Frame& f, std::string_view name, const EntryKind& kind) {
+    bool add_file(const Frame& f, int dirfd, std::string_view name, const char* name_z, const EntryKind& kind) {
         if (s_.max_files && out_.entries.size() >= *s_.max_files) {
             out_.budget_exceeded = true;
             return false;
@@ -349,7 +349,7 @@ private:
             out_.problems.push_back({path_, "metadata unavailable: " + disk::error_text(kind.stat_error)});
             return true;
         }
-        if (kind.have_stat && !S_ISREG(kind.st.st_mode)) return true;
+        if (kind.have_stat && kind.st.type != EntryType::Regular) return true;
         if (name == ".gitignore") {
             // The bytes were read for the directory's rules on entering it.
             const std::optional<std::string>& bytes = f.gitignore_bytes;
@@ -358,8 +358,7 @@ private:
                 out_.incomplete = true;
             }
         }
-        const std::uint64_t size = kind.have_stat ? static_cast<std::uint64_t>(kind.st.st_size) : kUnknownSize;
-        out_.entries.add(path_, size);
+        out_.entries.add(path_, size_now_or_later(dirfd, name_z, kind));
         return true;
     }
 
@@ -393,7 +392,7 @@ private:
             descend(idx, name, name_z, *kind);  // may grow frames_: f is not used after
             return true;
         }
-        return add_file(f, name, *kind);
+        return add_file(f, f.fd.get(), name, name_z, *kind);
     }
 
     const WalkSettings s_;
@@ -405,7 +404,7 @@ private:
     std::size_t open_fds_ = 0;
     std::size_t lowest_open_ = 0;  // no frame below this index holds a descriptor
     // Following links: how often each directory was entered.
-    std::map<std::pair<dev_t, ino_t>, std::uint32_t> walks_;
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint32_t> walks_;
     std::string path_;  // the current entry's path
 };
 

@@ -277,6 +277,36 @@ bool exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+namespace {
+
+Status status_from(const struct stat& st) {
+    Status out;
+    out.type = S_ISDIR(st.st_mode)   ? EntryType::Directory
+               : S_ISREG(st.st_mode) ? EntryType::Regular
+               : S_ISLNK(st.st_mode) ? EntryType::Symlink
+                                     : EntryType::Other;
+    out.size = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
+    out.device = static_cast<std::uint64_t>(st.st_dev);
+    out.inode = static_cast<std::uint64_t>(st.st_ino);
+    return out;
+}
+
+}  // namespace
+
+int status_at(int dirfd, const char* name, bool follow, Status& out) {
+    struct stat st {};
+    if (::fstatat(dirfd, name, &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    out = status_from(st);
+    return 0;
+}
+
+int status_of(int fd, Status& out) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return errno;
+    out = status_from(st);
+    return 0;
+}
+
 int metadata_of(const std::string& path, Metadata& out) {
     if (path.find('\0') != std::string::npos) return ENOENT;
     struct stat st {};

@@ -99,6 +99,20 @@ struct Metadata {
 };
 int metadata_of(const std::string& path, Metadata& out);
 
+// What the metadata of one file says: its type (never Symlink when links are
+// followed), size and identity.
+struct Status {
+    EntryType type = EntryType::Unknown;
+    std::uint64_t size = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+// The status of `name` inside directory `dirfd`; a final symbolic link is
+// followed only when `follow` is set. Returns 0 or an errno.
+int status_at(int dirfd, const char* name, bool follow, Status& out);
+// The status of the open descriptor `fd`. Returns 0 or an errno.
+int status_of(int fd, Status& out);
+
 // The bounded read of a file named by path: at most cap + 1 bytes are read;
 // nothing is returned when the file cannot be opened or read, or is larger
 // than cap.

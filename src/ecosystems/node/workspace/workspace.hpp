@@ -41,10 +41,11 @@ inline constexpr glob::MatchOptions kWorkspaceMatchOptions{
 inline constexpr std::size_t kMaxBraceExpansions = 256;
 inline constexpr std::size_t kMaxBraceExpansionBytes = 256 * 1024;
 
-// Bound on the matching work of one resolve_workspace_members call, counted
-// as pattern length times path length per attempted match (plus the length
-// of each compiled expansion). Globs left when it runs out are reported and
-// skipped; real workspaces stay far below it.
+// Bound on the matching work of one resolve_workspace_members call, charged
+// by wildcard globs only, as pattern length times path length per attempted
+// match. Globs that name one path are lookups and never charged. Wildcard
+// globs left when it runs out are reported and skipped (the members are then
+// marked cut); real workspaces stay far below it.
 inline constexpr std::size_t kWorkspaceMatchBudget = std::size_t{1} << 26;
 
 struct WorkspacesField {
