@@ -217,6 +217,7 @@ def mutated_documents(draw):
 @SETTINGS
 @given(st.lists(mutated_documents(), min_size=1, max_size=20))
 @example(['"" = [11000000000000000000]\n'])
+@example(["+0 = []\n"])
 def test_mutated_documents_accepted_exactly_when_tomllib_accepts(texts):
     texts = [t for t in texts if not uses_toml11(t)]
     assume(texts)
@@ -269,6 +270,14 @@ CURATED = [
     "a = 1e\n",
     "a = 1979-02-29\n",
     "a = 24:00:00\n",
+    # "+" is no bare-key character; quoted keys may hold it.
+    "+a = 1\n",
+    "a.+b = 1\n",
+    "[+x]\n",
+    "x = {a = 1, +b = 2}\n",
+    '"+" = 1\n',
+    '["a+"]\n["a+".b]\n',
+    "a = '+1'\nb = +1\nc = 1979-05-27T07:32:00+07:00\n",
 ]
 
 

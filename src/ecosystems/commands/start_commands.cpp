@@ -896,7 +896,7 @@ std::vector<std::string> files_named(const fileset::FileSet& files, std::string_
             it = files.entries.lower_bound(prefix + std::string(rest.substr(0, slash)) + "0");
             continue;
         }
-        if (pred(rest)) out.push_back(it->first);
+        if (pred(rest)) out.emplace_back(it->first);
         ++it;
     }
     return out;

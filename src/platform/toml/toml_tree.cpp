@@ -281,6 +281,46 @@ const TomlValue* TomlValue::find(std::string_view key) const {
     return &it->value;
 }
 
+// The byte offset of a reader position (1-based line, column counted in
+// code points), or npos when the text is shorter.
+std::size_t offset_of(std::string_view text, std::uint64_t line, std::uint64_t column) {
+    std::size_t at = 0;
+    for (std::uint64_t l = 1; l < line; ++l) {
+        at = text.find('\n', at);
+        if (at == std::string_view::npos) return at;
+        ++at;
+    }
+    for (std::uint64_t c = 1; c < column && at < text.size(); ++c) {
+        ++at;
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+    }
+    return at < text.size() ? at : std::string_view::npos;
+}
+
+// TOML's bare keys hold letters, digits, "-" and "_"; the reader also takes
+// "+" in them, a draft extension no TOML version adopted. The first bare key
+// holding one, as an error; quoted keys may hold anything.
+std::optional<TomlError> bare_key_with_plus(const ::toml::node& node, std::string_view text) {
+    if (const ::toml::table* tbl = node.as_table()) {
+        for (auto&& [key, value] : *tbl) {
+            if (key.str().find('+') != std::string_view::npos) {
+                const auto& at = key.source().begin;
+                const std::size_t offset = offset_of(text, at.line, at.column);
+                if (offset != std::string_view::npos && text[offset] != '"' && text[offset] != '\'') {
+                    return TomlError{"Error while parsing key: invalid character '+' in bare key" +
+                                     position_suffix(at.line, at.column)};
+                }
+            }
+            if (auto err = bare_key_with_plus(value, text)) return err;
+        }
+    } else if (const ::toml::array* arr = node.as_array()) {
+        for (const ::toml::node& element : *arr) {
+            if (auto err = bare_key_with_plus(element, text)) return err;
+        }
+    }
+    return std::nullopt;
+}
+
 std::variant<TomlValue, TomlError> parse_toml(std::string_view text) {
     if (auto err = check_nesting(text)) return *err;
     ::toml::parse_result parsed = ::toml::parse(text);
@@ -288,6 +328,7 @@ std::variant<TomlValue, TomlError> parse_toml(std::string_view text) {
         const auto& e = parsed.error();
         return TomlError{std::string(e.description()) + position_suffix(e.source().begin.line, e.source().begin.column)};
     }
+    if (auto err = bare_key_with_plus(parsed.table(), text)) return *err;
     TomlValue root = convert(parsed.table());
     root.line = 1;
     root.column = 1;

@@ -748,7 +748,7 @@ DiscoveryOutcome discover_entrypoint(const fileset::FileSet& files, std::string_
             break;
         }
         ++examined;
-        bytes += files.entries.find(path)->second;
+        bytes += files.size_of(path).value_or(0);
         const auto text = run.read(path);
         if (!text || run.blocked) continue;
         if (std::none_of(std::begin(kWiderSearchWords), std::end(kWiderSearchWords),
