@@ -50,9 +50,7 @@ Literals required_literals(const Wildmatch& glob) {
     for (std::size_t k = 0; k < nodes.size();) {
         const Wildmatch::Node& node = nodes[k];
         if (node.op == Wildmatch::Op::Step && node.set.count() == 1) {
-            for (unsigned c = 0; c < 256; ++c) {
-                if (node.set.test(c)) run.push_back(static_cast<char>(c));
-            }
+            run.push_back(static_cast<char>(node.set._Find_first()));
             ++k;
             continue;
         }
@@ -69,6 +67,8 @@ Literals required_literals(const Wildmatch& glob) {
 
 RuleMatcher compile_matcher(const std::vector<Rule>& rules) {
     RuleMatcher m;
+    // Plain names are most rules of a long list: one table size up front.
+    m.by_basename.reserve(rules.size());
     for (std::uint32_t i = 0; i < rules.size(); ++i) {
         const Rule& rule = rules[i];
         const bool literal = rule.glob.shape == Wildmatch::Shape::Literal;
@@ -102,6 +102,7 @@ ParsedRules parse_rules(std::string_view text, std::string_view dir) {
     ParsedRules out;
     out.rules.dir = std::string(dir);
     if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.remove_prefix(3);
+    out.rules.rules.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     std::size_t line_no = 0;
     while (!text.empty()) {
         const std::size_t nl = text.find('\n');

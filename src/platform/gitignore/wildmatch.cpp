@@ -144,12 +144,7 @@ void classify(Wildmatch& w) {
     ByteSet all;
     all.set();
     auto is_literal = [](const Wildmatch::Node& node) { return node.op == Wildmatch::Op::Step && node.set.count() == 1; };
-    auto literal_byte = [](const Wildmatch::Node& node) {
-        for (unsigned c = 0; c < 256; ++c) {
-            if (node.set.test(c)) return static_cast<char>(c);
-        }
-        return '\0';
-    };
+    auto literal_byte = [](const Wildmatch::Node& node) { return static_cast<char>(node.set._Find_first()); };
     auto literal_run = [&](std::size_t from, std::string& out) {
         for (std::size_t k = from; k < nodes.size(); ++k) {
             if (!is_literal(nodes[k])) return false;
@@ -253,6 +248,20 @@ bool run_large(const std::vector<Wildmatch::Node>& nodes, std::string_view text)
 WildmatchCompiled compile_wildmatch(std::string_view pat) {
     WildmatchCompiled out;
     Wildmatch& w = out.pattern;
+    // A pattern without wildcards or escapes (most ignore rules) matches
+    // itself alone: no automaton is built for it.
+    if (pat.find_first_of("\\?[*") == std::string_view::npos) {
+        w.shape = Wildmatch::Shape::Literal;
+        w.literal = std::string(pat);
+        w.min_length = pat.size();
+        if (pat.empty()) {
+            w.last_bytes.set();
+        } else {
+            w.last_bytes.set(static_cast<unsigned char>(pat.back()));
+        }
+        out.ok = true;
+        return out;
+    }
     const ByteSet no_slash = all_but_slash();
     ByteSet all;
     all.set();

@@ -38,7 +38,7 @@ struct Wildmatch {
     };
     Shape shape = Shape::General;
     std::string literal;
-    std::vector<Node> nodes;
+    std::vector<Node> nodes;  // empty for a pattern without wildcards or escapes (a Literal)
     // Quick rejection: the bytes a non-empty matching text can end with
     // (all of them when the pattern ends in a wildcard run) and the
     // least length of a matching text.
