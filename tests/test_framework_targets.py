@@ -197,3 +197,82 @@ def test_entrypoint_option_naming_another_frameworks_app(tmp_path, files, option
     assert app.entrypoint.source == "hint"
     assert "fastapi" not in [t.name for t in app.technologies]
     assert "ZR505" not in [d.code for d in result.diagnostics]
+
+
+# framework: (a module building its app object as `app`, the interface)
+WIDER_SEARCH_APPS = {
+    "litestar": ("from litestar import Litestar\n\napp = Litestar(route_handlers=[])\n", "asgi"),
+    "starlette": ("from starlette.applications import Starlette\n\napp = Starlette(routes=[])\n", "asgi"),
+    "sanic": ("from sanic import Sanic\n\napp = Sanic('svc')\n", "asgi"),
+    "falcon": ("import falcon.asgi\n\napp = falcon.asgi.App()\n", "asgi"),
+}
+
+
+def wider_search_tree(framework: str) -> dict:
+    """The app object outside the conventional modules, in service/server.py;
+    a deeper module and one of a hidden directory bind another."""
+    source, _ = WIDER_SEARCH_APPS[framework]
+    return {"requirements.txt": f"{framework}\n", "service/__init__.py": "", "service/models.py": "VALUE = 1\n",
+            "service/server.py": source, "a/__init__.py": "", "a/b/__init__.py": "",
+            "a/b/deep.py": source.replace("app =", "deep ="), ".hidden/__init__.py": "",
+            ".hidden/x.py": source.replace("app =", "hidden =")}
+
+
+def source_batches(files: dict) -> tuple:
+    """Drives analyze() to the end; returns the result and each call's
+    requests for source files."""
+    inventory = [{"path": p, "size": len(t.encode())} for p, t in files.items()]
+    contents, batches = {}, []
+    for _ in range(60):
+        result = _zorvan.analyze(inventory, contents)
+        if result.status == "complete":
+            return result, batches
+        batches.append([r.path for r in result.file_requests if r.priority == 40])
+        contents.update((r.path, files[r.path].encode()) for r in result.file_requests)
+    raise AssertionError("the protocol did not finish")
+
+
+@pytest.mark.parametrize("framework", WIDER_SEARCH_APPS)
+def test_wider_search_finds_the_app_outside_the_conventional_modules(tmp_path, framework):
+    files = wider_search_tree(framework)
+    root = write(tmp_path, files)
+    scanned = _zorvan.scan(str(root))
+    analysed, batches = source_batches(files)
+    expected = ("service.server:app", ".", WIDER_SEARCH_APPS[framework][1], False)
+    assert root_entrypoint(scanned) == root_entrypoint(analysed) == expected
+    assert analysed.completeness == scanned.completeness == "complete"
+    assert bound_at_module_level(root, scanned.applications[0].entrypoint)
+    # Once the conventional modules are decided, the wider search's modules
+    # are asked for in one batch; hidden directories are never searched.
+    assert sorted(batches[-1]) == ["a/b/__init__.py", "a/b/deep.py", "service/models.py", "service/server.py"]
+    assert not any(p.startswith(".hidden/") for batch in batches for p in batch)
+
+
+def crowded_tree(app_path: str) -> dict:
+    """A Starlette service whose packages lib/pNN hold more modules than the
+    wider search examines, with its app object at app_path."""
+    files = {"requirements.txt": "starlette\n", "lib/__init__.py": ""}
+    for p in range(11):
+        files[f"lib/p{p:02}/__init__.py"] = ""
+        files.update({f"lib/p{p:02}/m{m:03}.py": f"VALUE = {m}\n" for m in range(100)})
+    files[str(pathlib.PurePosixPath(app_path).parent / "__init__.py")] = ""
+    files[app_path] = WIDER_SEARCH_APPS["starlette"][0]
+    return files
+
+
+@pytest.mark.parametrize("app_path, expected, completeness", [
+    # Nearest first: a module one level down is examined before the crowd.
+    ("web/server.py", ("web.server:app", ".", "asgi", False), "complete"),
+    # Beyond the budget: no target, and the result says it is partial.
+    ("lib/zz/server.py", None, "partial"),
+])
+def test_wider_search_budget(tmp_path, app_path, expected, completeness):
+    files = crowded_tree(app_path)
+    scanned = _zorvan.scan(str(write(tmp_path, files)))
+    analysed, batches = source_batches(files)
+    assert root_entrypoint(scanned) == root_entrypoint(analysed) == expected
+    assert analysed.completeness == completeness
+    # A directory scan also runs the FastAPI search, whose own wider search
+    # stops at the same budget here: its result is partial either way.
+    assert scanned.completeness == "partial"
+    assert max(len(b) for b in batches) <= 1000

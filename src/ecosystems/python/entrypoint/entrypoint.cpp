@@ -525,6 +525,33 @@ void wider_search_modules(const fileset::FileSet& files, std::string_view app_di
 
 }  // namespace
 
+void walk_wider_search(const fileset::FileSet& files, std::string_view app_dir_in, WiderSearchBudget& budget,
+                       const std::function<bool(const std::string&)>& skip,
+                       const std::function<bool(const std::string&)>& visit) {
+    const std::string app_dir(repo_path::internal(app_dir_in));
+    std::set<std::pair<std::size_t, std::string>> modules;  // nearest first, then by path
+    wider_search_modules(files, app_dir, app_dir, modules);
+    wider_search_modules(files, app_dir, repo_path::join(app_dir, "src"), modules);
+    for (const auto& [depth, path] : modules) {
+        if (skip(path)) continue;
+        if (budget.charged.count(path) == 0) {
+            if (budget.modules >= kWiderSearchModules || budget.bytes >= kWiderSearchBytes) {
+                files.incomplete = true;
+                return;
+            }
+            ++budget.modules;
+            budget.bytes += files.size_of(path).value_or(0);
+            budget.charged.insert(path);
+        }
+        if (visit(path)) return;
+    }
+}
+
+bool names_any(std::string_view text, std::span<const std::string_view> words) {
+    return std::any_of(words.begin(), words.end(),
+                       [&](std::string_view w) { return text.find(w) != std::string_view::npos; });
+}
+
 DiscoveryOutcome discover_entrypoint(const fileset::FileSet& files, std::string_view app_dir_in,
                                      const DiscoveryInputs& inputs) {
     const std::string app_dir(repo_path::internal(app_dir_in));
@@ -727,39 +754,32 @@ DiscoveryOutcome discover_entrypoint(const fileset::FileSet& files, std::string_
     }
 
     // The wider search: the other modules of the application's top level,
-    // of src, and of their packages, nearest first, within a budget.
-    std::set<std::pair<std::size_t, std::string>> modules;  // nearest first, then by path
-    wider_search_modules(files, app_dir, app_dir, modules);
-    wider_search_modules(files, app_dir, repo_path::join(app_dir, "src"), modules);
-    // The modules read so far count toward the budget too.
-    std::size_t examined = run.texts.size();
-    std::uint64_t bytes = 0;
+    // of src, and of their packages, nearest first, within a budget. The
+    // modules read so far count toward the budget too.
+    WiderSearchBudget budget{run.texts.size()};
     // Every earlier candidate is decided: an inventory caller is asked for
     // the wider search's modules in one batch, as far as its budget goes.
     if (!run.blocked) {
         run.lookahead = kWiderSearchModules;
         files.widen_source_batch(kWiderSearchModules);
     }
-    for (const auto& [depth, path] : modules) {
-        const std::string entry = relative_to_app(path);
-        if (walked.count(entry) > 0 || run.in_other_application(path)) continue;
-        if (examined >= kWiderSearchModules || bytes >= kWiderSearchBytes) {
-            files.incomplete = true;
-            break;
-        }
-        ++examined;
-        bytes += files.size_of(path).value_or(0);
-        const auto text = run.read(path);
-        if (!text || run.blocked) continue;
-        if (std::none_of(std::begin(kWiderSearchWords), std::end(kWiderSearchWords),
-                         [&](std::string_view w) { return text->find(w) != std::string::npos; })) {
-            continue;
-        }
-        const auto summary = run.examine(path);
-        if (!summary) continue;
-        auto r = run.resolve(path, entry, *summary, EntrypointOrigin::StaticSearch);
-        if (r && !run.blocked) return finish(std::move(*r));
-    }
+    std::optional<EntrypointResolution> wider;
+    walk_wider_search(
+        files, app_dir, budget,
+        [&](const std::string& path) {
+            return walked.count(relative_to_app(path)) > 0 || run.in_other_application(path);
+        },
+        [&](const std::string& path) {
+            const auto text = run.read(path);
+            if (!text || run.blocked || !names_any(*text, kWiderSearchWords)) return false;
+            const auto summary = run.examine(path);
+            if (!summary) return false;
+            auto r = run.resolve(path, relative_to_app(path), *summary, EntrypointOrigin::StaticSearch);
+            if (!r || run.blocked) return false;
+            wider = std::move(r);
+            return true;
+        });
+    if (wider) return finish(std::move(*wider));
     out.router_seen = run.router;
     return std::move(out);
 }

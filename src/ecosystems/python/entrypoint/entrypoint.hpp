@@ -18,7 +18,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,6 +100,30 @@ struct DiscoveryInputs {
 // result is partial when it stops there.
 inline constexpr std::size_t kWiderSearchModules = 1000;
 inline constexpr std::uint64_t kWiderSearchBytes = 8 * 1024 * 1024;
+
+// What the wider search of one application has spent: the modules read
+// before it and those it visited, and the bytes of the latter. A module is
+// charged once; a later walk (another framework's) visits it free.
+struct WiderSearchBudget {
+    std::size_t modules = 0;
+    std::uint64_t bytes = 0;
+    std::set<std::string, std::less<>> charged;
+};
+
+// Walks the wider search's modules of an application: those directly in the
+// application directory and in its src, and in their packages and
+// subpackages (hidden directories, "migrations" and test data left out),
+// nearest first, then by path, passing over those skip names. Each module
+// visited is charged to budget; when the budget (kWiderSearchModules
+// modules, kWiderSearchBytes bytes) stops the walk, the file set is marked
+// incomplete. visit returns true to end the walk.
+void walk_wider_search(const fileset::FileSet& files, std::string_view app_dir, WiderSearchBudget& budget,
+                       const std::function<bool(const std::string&)>& skip,
+                       const std::function<bool(const std::string&)>& visit);
+
+// Whether text holds any of words: the cheap test before a module of the
+// wider search is parsed.
+bool names_any(std::string_view text, std::span<const std::string_view> words);
 
 // Discovery without configuration: the start commands' targets (the first
 // that names an app object wins), the conventional file names, modules

@@ -44,7 +44,12 @@ constexpr std::string_view kConventionalModules[] = {
     "app/__init__.py", "app/app.py", "app/main.py", "src/app.py", "src/main.py",    "src/wsgi.py", "src/asgi.py"};
 constexpr std::string_view kPackageHeads[] = {"__init__.py", "app.py", "wsgi.py", "asgi.py", "main.py"};
 
-// Modules read per application; the result is partial beyond.
+// The frameworks whose app object is also looked for by the wider search
+// when the conventional modules hold none.
+constexpr std::string_view kWiderSearchFrameworks[] = {"litestar", "starlette", "sanic", "falcon"};
+
+// Modules read per application before the wider search; the result is
+// partial beyond. The wider search adds its own budget.
 constexpr std::size_t kMaxModules = 64;
 // From-imported factories followed per module.
 constexpr std::size_t kMaxFollowedImports = 8;
@@ -260,15 +265,19 @@ bool is_dotted_identifier(std::string_view name) {
 struct Search {
     const fileset::FileSet& files;
     std::string app_dir;
+    // The applications nested in this one: their modules are theirs.
+    std::span<const std::string> nested_application_dirs;
     bool pending = false;
     std::size_t reads = 0;
+    std::size_t max_reads = kMaxModules;
+    std::optional<WiderSearchBudget> budget;  // once a wider search has started
     std::map<std::string, std::optional<std::string>, std::less<>> texts;
     std::map<std::string, FrameworkApps, std::less<>> scanned;
 
     std::optional<std::string> read(const std::string& path) {
         if (!files.contains(path)) return std::nullopt;
         if (const auto known = texts.find(path); known != texts.end()) return known->second;
-        if (reads == kMaxModules) {
+        if (reads >= max_reads) {
             files.incomplete = true;
             return std::nullopt;
         }
@@ -281,12 +290,11 @@ struct Search {
     }
 
     // The module's app objects; nothing when it cannot be read or its text
-    // lacks word (a cheap test before parsing).
-    const FrameworkApps* apps(const std::string& path, std::string_view word = {}) {
+    // names none of words nor a factory call (a cheap test before parsing;
+    // no words, no test).
+    const FrameworkApps* apps(const std::string& path, std::span<const std::string_view> words = {}) {
         const auto text = read(path);
-        if (!text || (!word.empty() && text->find(word) == std::string::npos &&
-                      std::none_of(std::begin(kFactoryCalls), std::end(kFactoryCalls),
-                                   [&](std::string_view w) { return text->find(w) != std::string::npos; }))) {
+        if (!text || (!words.empty() && !names_any(*text, words) && !names_any(*text, kFactoryCalls))) {
             return nullptr;
         }
         auto known = scanned.find(path);
@@ -393,8 +401,9 @@ struct Search {
     }
 
     // The framework's app object in one module: an instance, else a factory.
-    std::optional<Entrypoint> in_module(const std::string& path, std::string_view framework, std::string_view word) {
-        const FrameworkApps* found = apps(path, word);
+    std::optional<Entrypoint> in_module(const std::string& path, std::string_view framework,
+                                        std::span<const std::string_view> words) {
+        const FrameworkApps* found = apps(path, words);
         if (!found) return std::nullopt;
         if (const FrameworkBinding* b = choose(found->instances, kInstanceNames, framework)) {
             return entrypoint(path, b->name, false, b->constructor->kind);
@@ -406,8 +415,8 @@ struct Search {
     }
 
     // The conventional modules, then the heads of the packages directly in
-    // the application directory and in its src.
-    std::optional<Entrypoint> conventional(std::string_view framework, std::string_view word) {
+    // the application directory and in its src (each once).
+    std::vector<std::string> conventional_modules() const {
         std::vector<std::string> modules;
         for (const std::string_view name : kConventionalModules) modules.push_back(repo_path::join(app_dir, name));
         for (const std::string& dir : {app_dir, repo_path::join(app_dir, "src")}) {
@@ -424,13 +433,50 @@ struct Search {
             }
         }
         std::set<std::string, std::less<>> seen;
-        for (const std::string& path : modules) {
-            if (!seen.insert(path).second) continue;
-            auto found = in_module(path, framework, word);
+        std::erase_if(modules, [&](const std::string& path) { return !seen.insert(path).second; });
+        return modules;
+    }
+
+    std::optional<Entrypoint> conventional(std::string_view framework, std::span<const std::string_view> words) {
+        for (const std::string& path : conventional_modules()) {
+            auto found = in_module(path, framework, words);
             if (pending) return std::nullopt;
             if (found) return found;
         }
         return std::nullopt;
+    }
+
+    bool in_other_application(std::string_view path) const {
+        return std::any_of(nested_application_dirs.begin(), nested_application_dirs.end(),
+                           [&](const std::string& d) { return repo_path::is_within(path, d); });
+    }
+
+    // After the conventional modules: the wider search's modules, nearest
+    // first, within its budget (shared by the frameworks of the
+    // application). An inventory caller is asked for them in that order in
+    // one batch; once one is still to come, the rest are only requested.
+    std::optional<Entrypoint> wider(std::string_view framework, std::span<const std::string_view> words) {
+        if (pending) return std::nullopt;
+        if (!budget) budget = WiderSearchBudget{reads};
+        max_reads = kMaxModules + kWiderSearchModules;
+        files.widen_source_batch(kWiderSearchModules);
+        std::set<std::string, std::less<>> examined;
+        for (std::string& path : conventional_modules()) {
+            if (texts.count(path) > 0) examined.insert(std::move(path));
+        }
+        std::optional<Entrypoint> found;
+        walk_wider_search(
+            files, app_dir, *budget,
+            [&](const std::string& path) { return examined.count(path) > 0 || in_other_application(path); },
+            [&](const std::string& path) {
+                const auto text = read(path);
+                if (!text || pending) return false;
+                found = in_module(path, framework, words);
+                if (pending) found.reset();
+                return found.has_value();
+            });
+        if (pending) return std::nullopt;
+        return found;
     }
 
     // FLASK_APP / QUART_APP in .flaskenv or .env: "module", "module:name",
@@ -465,7 +511,7 @@ struct Search {
                     file = found->first;
                 }
                 if (!file) return std::nullopt;
-                if (attribute.empty()) return in_module(*file, framework, {});
+                if (attribute.empty()) return in_module(*file, framework, std::span<const std::string_view>());
                 const FrameworkApps* found = apps(*file);
                 if (!found) return std::nullopt;
                 if (const FrameworkBinding* b = find_named(found->instances, attribute); b && !called) {
@@ -587,14 +633,21 @@ struct Search {
     }
 };
 
-// The text a search module must hold to be parsed for a framework.
-std::string_view search_word(std::string_view framework) {
-    if (framework == "flask") return "Flask";
-    if (framework == "quart") return "Quart";
-    if (framework == "starlette") return "Starlette";
-    if (framework == "litestar") return "Litestar";
-    if (framework == "sanic") return "Sanic";
-    return framework;
+// The names of a framework's constructors (the last part of each qualified
+// name): a module building its app object holds one of them.
+std::vector<std::string_view> constructor_names(std::string_view framework) {
+    std::vector<std::string_view> names;
+    for (const AppConstructor& c : kConstructors) {
+        if (c.framework != framework) continue;
+        const std::string_view name = c.qualified.substr(c.qualified.rfind('.') + 1);
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    }
+    return names;
+}
+
+bool searched_widely(std::string_view framework) {
+    return std::find(std::begin(kWiderSearchFrameworks), std::end(kWiderSearchFrameworks), framework) !=
+           std::end(kWiderSearchFrameworks);
 }
 
 }  // namespace
@@ -626,8 +679,9 @@ std::optional<std::string> settings_string(std::string_view source, std::string_
 
 FrameworkTargetOutcome find_framework_target(const fileset::FileSet& files, std::string_view app_dir,
                                              std::span<const std::string> frameworks,
-                                             std::span<const commands::StartTarget> start_targets) {
-    Search search{files, std::string(repo_path::internal(app_dir))};
+                                             std::span<const commands::StartTarget> start_targets,
+                                             std::span<const std::string> nested_application_dirs) {
+    Search search{files, std::string(repo_path::internal(app_dir)), nested_application_dirs};
     FrameworkTargetOutcome out;
     bool asgi_server = false;
     for (const commands::StartTarget& t : start_targets) {
@@ -649,7 +703,9 @@ FrameworkTargetOutcome find_framework_target(const fileset::FileSet& files, std:
         } else {
             if (framework == "flask") found = search.from_env("FLASK_APP", framework);
             if (framework == "quart") found = search.from_env("QUART_APP", framework);
-            if (!found && !search.pending) found = search.conventional(framework, search_word(framework));
+            const std::vector<std::string_view> words = constructor_names(framework);
+            if (!found && !search.pending) found = search.conventional(framework, words);
+            if (!found && !search.pending && searched_widely(framework)) found = search.wider(framework, words);
         }
         if (search.pending) return {};
         if (found) {

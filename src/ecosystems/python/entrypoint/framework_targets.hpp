@@ -67,7 +67,9 @@ std::optional<std::string> settings_string(std::string_view source, std::string_
 // the catalogue's order, its own object (Flask and Quart: FLASK_APP or
 // QUART_APP in .flaskenv or .env, then the conventional modules; Django: the
 // application the settings module names, else wsgi.py beside the settings;
-// the others: the conventional modules). Source "inferred". Nothing when no
+// Litestar, Starlette, Sanic and Falcon: the conventional modules, then the
+// wider search of walk_wider_search, outside the applications nested in
+// this one). Source "inferred". Nothing when no
 // target is found or a module it needs is still to come. A target of the
 // application's own start commands whose module or attribute does not exist
 // is a ZR113 ("start command ... names no app object"), as the FastAPI
@@ -78,7 +80,8 @@ struct FrameworkTargetOutcome {
 };
 FrameworkTargetOutcome find_framework_target(const fileset::FileSet& files, std::string_view app_dir,
                                              std::span<const std::string> frameworks,
-                                             std::span<const commands::StartTarget> start_targets);
+                                             std::span<const commands::StartTarget> start_targets,
+                                             std::span<const std::string> nested_application_dirs = {});
 
 // The caller's "module:attribute" when it names an app object of a known
 // constructor (module looked up under the application directory, then its

@@ -431,8 +431,8 @@ PythonProject analyze_python_directory(const fileset::FileSet& files, std::strin
         project.entrypoint = std::move(hinted);
     } else if (!search.resolution && has_framework_target_search(project.framework_names)) {
         if (!inputs) inputs = discovery_inputs(files, dir, record, application_dirs);
-        FrameworkTargetOutcome target =
-            find_framework_target(files, dir, project.framework_names, inputs->start_targets);
+        FrameworkTargetOutcome target = find_framework_target(files, dir, project.framework_names,
+                                                              inputs->start_targets, inputs->nested_application_dirs);
         project.entrypoint = std::move(target.entrypoint);
         // The FastAPI search may have reported the same start command.
         for (Diagnostic& d : target.diagnostics) {
