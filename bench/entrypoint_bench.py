@@ -10,6 +10,8 @@ Usage: .venv/bin/python bench/entrypoint_bench.py [--runs N] [--modules N]
    with no app anywhere (discovery goes through the whole queue and the
    wider search up to its budget). The ratios of the medians to the first
    are what the wider search adds (target: at most 1.20).
+   The same with a Starlette app found by the wider search (its own search
+   after FastAPI's, which a directory scan runs for every application).
 2. The protocol on a generated 1,500-file service with the app in a
    conventional place, named by a start command, and deep in a package; and
    on the end-to-end repositories: calls, calls of the source tier, files
@@ -30,11 +32,12 @@ sys.path.insert(0, str(ROOT / "build" / "dev"))
 import _zorvan  # noqa: E402
 
 APP = "from fastapi import FastAPI\n\napp = FastAPI()\n"
+STARLETTE_APP = "from starlette.applications import Starlette\n\napp = Starlette(routes=[])\n"
 MODULE = "import os\n\nfrom .helpers import helper\n\n\ndef handler(event):\n    return helper(os.environ, event)\n" * 4
 
 
-def service(modules: int, app_path: str | None, extra: dict | None = None) -> dict:
-    files = {"pyproject.toml": "[project]\nname = 'svc'\ndependencies = ['fastapi']\n", "README.md": "svc\n"}
+def service(modules: int, app_path: str | None, extra: dict | None = None, framework: str = "fastapi") -> dict:
+    files = {"pyproject.toml": f"[project]\nname = 'svc'\ndependencies = ['{framework}']\n", "README.md": "svc\n"}
     per_package = 50
     files["src/svc/__init__.py"] = ""
     for i in range(modules):
@@ -42,7 +45,7 @@ def service(modules: int, app_path: str | None, extra: dict | None = None) -> di
         files[f"{package}/__init__.py"] = ""
         files[f"{package}/m{i % per_package:02}.py"] = MODULE
     if app_path:
-        files[app_path] = APP
+        files[app_path] = STARLETTE_APP if framework == "starlette" else APP
     files.update(extra or {})
     return files
 
@@ -100,9 +103,12 @@ def main() -> None:
     fw, fc, fr = time_scan(found, args.runs)
     bw, bc, br = time_scan(beside, args.runs)
     mw, mc, mr = time_scan(missing, args.runs)
+    starlette = write_tree("starlette", service(args.modules, "src/svc/server.py", framework="starlette"))
+    sw, sc, sr = time_scan(starlette, args.runs)
     print(f"  app in main.py      wall {fw * 1000:8.1f} ms  cpu {fc * 1000:8.1f} ms  {entry(fr)}")
     print(f"  app found wider     wall {bw * 1000:8.1f} ms  cpu {bc * 1000:8.1f} ms  {entry(br)} {br.completeness}")
     print(f"  no app (wider)      wall {mw * 1000:8.1f} ms  cpu {mc * 1000:8.1f} ms  {entry(mr)} {mr.completeness}")
+    print(f"  starlette wider     wall {sw * 1000:8.1f} ms  cpu {sc * 1000:8.1f} ms  {entry(sr)} {sr.completeness}")
     print(f"  ratio found wider   wall {bw / fw:8.2f}     cpu {bc / fc:8.2f}")
     print(f"  ratio no app        wall {mw / fw:8.2f}     cpu {mc / fc:8.2f}")
 
@@ -113,6 +119,7 @@ def main() -> None:
                                                  {"Procfile": "web: uvicorn svc.web.server:app --app-dir src\n",
                                                   "src/svc/web/__init__.py": ""}),
         "1500 files, app deep in a package": service(1450, "src/svc/p020/web.py"),
+        "1500 files, Starlette app deep": service(1450, "src/svc/p020/web.py", framework="starlette"),
     }
     e2e = ROOT / "tests" / "e2e" / "repos"
     for repo in sorted(e2e.iterdir()):
