@@ -14,8 +14,7 @@
 // - a request names a file of the inventory, and no path is requested twice;
 // - the protocol ends, and a result with every content supplied asks for nothing;
 // - the inventory materialised as a directory tree gives the same
-//   applications through scan, when the inventory answer is complete
-//   (skipped when ZORVAN_FUZZ_SKIP_SCAN_COMPARISON is set).
+//   applications through scan, when the inventory answer is complete.
 #include "pipeline_target.hpp"
 
 #include <unistd.h>
@@ -210,15 +209,12 @@ void fuzz_pipeline(std::string_view text) {
     }
 
     // Every content at once, with the same hint. (A protocol that ends
-    // "complete" may still find less than this: modules that are neither
-    // supplied nor requested are not read, their inline script metadata
-    // included, so the two are not compared.)
+    // "complete" may still find less than this: where FastAPI is not
+    // declared, modules below an application's top level are not asked for,
+    // so the two are not compared.)
     zorvan::fileset::ContentMap all;
     for (const auto& [path, content] : repo.files) all[path] = content;
     const zorvan::ScanResult full = analyze_all(entries, all, options);
-
-    // Off while the known differences between the two last (see fuzz/README.md).
-    if (std::getenv("ZORVAN_FUZZ_SKIP_SCAN_COMPARISON")) return;
 
     // The same repository on disk, against the inventory without hints (a
     // directory scan takes none). Only a complete inventory answer is

@@ -54,9 +54,6 @@ std::string mutate(const std::string& seed, std::mt19937& rng) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Scan and analyze still differ on some repositories (fuzz/README.md);
-    // the replay checks everything else.
-    setenv("ZORVAN_FUZZ_SKIP_SCAN_COMPARISON", "1", 0);
     int mutations = 200;
     std::vector<std::string> seeds;
     for (int i = 1; i < argc; ++i) {

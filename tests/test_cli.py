@@ -177,25 +177,12 @@ def test_usage_errors_and_unusable_roots_exit_2_without_traceback(tmp_path, args
     assert "Traceback" not in done.stderr
 
 
-def as_inventory_sees_it(result):
-    """The scan result less what an inventory never shows: a directory scan
-    runs FastAPI discovery for every Python project, an inventory only where
-    FastAPI is declared, so file-name evidence about the others is absent."""
-    data = without_root(result.to_json())
-    for app in data["applications"]:
-        if any(t["name"] == "fastapi" for t in app["technologies"]):
-            continue
-        for holder in [app] + app["technologies"]:
-            holder["evidence"] = [e for e in holder["evidence"] if e["kind"] != "filename-convention"]
-    return data
-
-
 def test_analyze_git_matches_scan_of_the_checkout(git_repos):
     for name, (work, bare) in git_repos.items():
         for repo in (bare, work):
             done = cli("analyze", "--git", repo, "--json")
             assert done.returncode in (0, 1), done.stderr
-            assert without_root(done.stdout) == as_inventory_sees_it(_zorvan.scan(str(work))), name
+            assert without_root(done.stdout) == without_root(_zorvan.scan(str(work)).to_json()), name
 
 
 def test_analyze_git_reads_the_named_revision_only(tmp_path):
@@ -237,7 +224,7 @@ def test_analyze_inventory_file_with_contents_dir_matches_scan(tmp_path):
         inventory = tmp_path / f"{name}.json"
         inventory.write_text(json.dumps({"files": files} if name == "monorepo" else files))
         done = cli("analyze", "--inventory", inventory, "--contents-dir", REPOS / name, "--json")
-        assert without_root(done.stdout) == as_inventory_sees_it(_zorvan.scan(str(REPOS / name))), name
+        assert without_root(done.stdout) == without_root(_zorvan.scan(str(REPOS / name)).to_json()), name
 
 
 def test_user_error_in_a_real_process_has_no_traceback(tmp_path):

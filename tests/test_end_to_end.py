@@ -78,14 +78,6 @@ def test_inventory_protocol_reaches_the_scan_result(monkeypatch, name):
     # caller that names every Python file sees what a directory scan sees.
     result, batches = run_protocol(REPOS / name, hints={"script_patterns": ["*.py"]})
     analyzed = json.loads(result.to_json())
-    # A directory scan runs FastAPI discovery for every Python project; an
-    # inventory only where FastAPI is declared. Its evidence about other
-    # projects is therefore absent from the inventory result.
-    for app in scanned["applications"]:
-        if any(t["name"] == "fastapi" for t in app["technologies"]):
-            continue
-        for holder in [app] + app["technologies"]:
-            holder["evidence"] = [e for e in holder["evidence"] if e["kind"] != "filename-convention"]
     # Priorities never go back to an earlier tier.
     priorities = [batch[0][2] for batch in batches]
     assert priorities == sorted(priorities)

@@ -261,8 +261,9 @@ def crowded_tree(app_path: str) -> dict:
 
 
 @pytest.mark.parametrize("app_path, expected, completeness", [
-    # Nearest first: a module one level down is examined before the crowd.
-    ("web/server.py", ("web.server:app", ".", "asgi", False), "complete"),
+    # Nearest first: a module one level down is examined before the crowd;
+    # the FastAPI search still stops at its budget in the crowd.
+    ("web/server.py", ("web.server:app", ".", "asgi", False), "partial"),
     # Beyond the budget: no target, and the result says it is partial.
     ("lib/zz/server.py", None, "partial"),
 ])
@@ -271,8 +272,7 @@ def test_wider_search_budget(tmp_path, app_path, expected, completeness):
     scanned = _zorvan.scan(str(write(tmp_path, files)))
     analysed, batches = source_batches(files)
     assert root_entrypoint(scanned) == root_entrypoint(analysed) == expected
-    assert analysed.completeness == completeness
-    # A directory scan also runs the FastAPI search, whose own wider search
-    # stops at the same budget here: its result is partial either way.
-    assert scanned.completeness == "partial"
+    # Both modes also run the FastAPI search (an inventory over the modules
+    # it supplies), whose own wider search stops at the same budget.
+    assert analysed.completeness == scanned.completeness == completeness
     assert max(len(b) for b in batches) <= 1000

@@ -433,3 +433,59 @@ def test_member_matching_cut_by_its_budget_is_partial_in_both_modes(tmp_path):
     assert scanned.completeness == analyzed.completeness == "partial"
     cut = [d for d in scanned.diagnostics if "too many workspace globs" in d.message]
     assert len(cut) == 1 and cut[0].code == "ZR203"
+
+
+# --- one answer from scan and analyze --------------------------------------
+
+SYNTAX_ERROR = "\n\ndef broken(:\n    pass\n"
+INLINE_FASTAPI = '# /// script\n# dependencies = ["fastapi"]\n# ///\n'
+POETRY_WITHOUT_FASTAPI = '[tool.poetry]\nname = "svc"\nversion = "0.1.0"\n\n[tool.poetry.dependencies]\npython = "^3.12"\n'
+SAME_ANSWER = {
+    # FastAPI is not declared: the module's app object is found all the same.
+    "invalid-pyproject": (
+        {"service/pyproject.toml": "[project\n", "service/app.py": "import fastapi\napication = fastapi.FastAPI()\n"},
+        {"service": "app:apication"},
+    ),
+    "module-with-syntax-error": (
+        {
+            "pyproject.toml": '[project]\nname = "root"\ndependencies = ["fastapi"]\n',
+            "main.py": APP,
+            "service/pyproject.toml": POETRY_WITHOUT_FASTAPI,
+            "service/app.py": APP + SYNTAX_ERROR,
+        },
+        {".": "main:app", "service": "app:app"},
+    ),
+    # FastAPI is declared only in a top-level script's inline metadata.
+    "inline-script-metadata": (
+        {"service/requirements.txt": "uvicorn\n", "service/app.py": INLINE_FASTAPI + APP},
+        {"service": "app:app"},
+    ),
+}
+
+
+def supply_every_request(files: dict):
+    """The inventory protocol without hints, supplying every content asked."""
+    inventory = [{"path": p, "size": len(t.encode())} for p, t in files.items()]
+    contents = {}
+    for _ in range(20):
+        result = _zorvan.analyze(inventory, contents)
+        if result.status == "complete":
+            return result
+        for request in result.file_requests:
+            contents[request.path] = files[request.path].encode()
+    raise AssertionError("the protocol did not finish")
+
+
+@pytest.mark.parametrize("files, entrypoints", SAME_ANSWER.values(), ids=SAME_ANSWER.keys())
+def test_scan_and_analyze_find_the_same_applications(tmp_path, files, entrypoints):
+    scanned = _zorvan.scan(str(write(tmp_path, files)))
+    supplied = _zorvan.analyze(
+        [{"path": p, "size": len(t.encode())} for p, t in files.items()], {p: t.encode() for p, t in files.items()}
+    )
+    asked = supply_every_request(files)
+    found = {a.application_dir: a.entrypoint.as_string for a in scanned.applications if a.entrypoint}
+    assert found == entrypoints
+    for analyzed in (supplied, asked):
+        assert analyzed.completeness == scanned.completeness == "complete"
+        for key in ("applications", "diagnostics"):
+            assert json.loads(analyzed.to_json())[key] == json.loads(scanned.to_json())[key]

@@ -238,12 +238,15 @@ def test_setup_py_mentions_are_evidence_only(tmp_path):
     assert [m.kind for m in python_set(app).manifests] == ["requirements", "setup-py"]
 
 
-def test_setup_py_mention_runs_no_discovery_in_an_inventory(tmp_path):
+def test_setup_py_mention_declares_nothing_and_the_module_app_is_found_alike(tmp_path):
     files = {"setup.py": "setup(install_requires=['fastapi'])\n", "main.py": APP}
-    result = analyze_all(files)
-    assert result.applications == [] and codes(result) == [("ZR102", None)]
-    # Nothing wanted main.py, so it was never requested.
-    assert result.completeness == "complete"
+    # A top-level module is asked for (it may hold inline script metadata);
+    # with FastAPI undeclared the app object it binds has low confidence.
+    for result in (scan(tmp_path, files), analyze_all(files)):
+        [app] = result.applications
+        assert app.entrypoint.as_string == "main:app"
+        assert [(t.name, t.confidence) for t in app.technologies if t.kind == "framework"] == [("fastapi", "low")]
+        assert app.dependencies[0].declared == [] and result.completeness == "complete"
 
 
 # --- FastAPI finding and confidence ----------------------------------------

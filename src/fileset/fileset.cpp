@@ -64,6 +64,7 @@ std::optional<std::string> FileSet::read_text(std::string_view path) const {
         }
         const auto content = inv.contents.find(it->first);
         if (content == inv.contents.end()) {
+            if (inv.supplied_only) return std::nullopt;
             const bool source_file = is_source_path(path);
             if (source_file && !is_config_like(path)) {
                 const bool wanted = inv.wanted_mutex.with([&] { return inv.wanted_paths.count(it->first) > 0; });
@@ -109,7 +110,8 @@ bool FileSet::reads_sources_unasked() const { return inventory() == nullptr; }
 
 bool FileSet::is_unsupplied(std::string_view path) const {
     const InventorySource* inv = inventory();
-    return inv && contains(path) && inv->contents.find(path) == inv->contents.end() && !is_requested(path);
+    return inv && !inv->supplied_only && contains(path) && inv->contents.find(path) == inv->contents.end() &&
+           !is_requested(path);
 }
 
 std::vector<std::pair<std::string, std::uint64_t>> FileSet::files_under(std::string_view dir) const {
@@ -148,8 +150,18 @@ std::vector<std::string> FileSet::dirs_containing(std::string_view file_name) co
 
 void FileSet::want(std::string_view path) const {
     const InventorySource* inv = inventory();
-    if (!inv) return;
+    if (!inv || inv->supplied_only) return;
     inv->wanted_mutex.with([&] { inv->wanted_paths.emplace(path); });
+}
+
+SuppliedTextsOnly::SuppliedTextsOnly(const FileSet& files) : inventory_(files.inventory()) {
+    if (!inventory_) return;
+    was_supplied_only_ = inventory_->supplied_only;
+    inventory_->supplied_only = true;
+}
+
+SuppliedTextsOnly::~SuppliedTextsOnly() {
+    if (inventory_) inventory_->supplied_only = was_supplied_only_;
 }
 
 bool FileSet::is_requested(std::string_view path) const {

@@ -88,6 +88,8 @@ struct InventorySource {
     // Most source-file requests one batch holds: 16, raised by an entrypoint
     // search that wants a whole tier of modules at once.
     mutable std::uint64_t source_batch = 16;                           // behind requests_mutex
+    // Set while reads may look only at the supplied contents (SuppliedTextsOnly).
+    mutable bool supplied_only = false;
     mutable std::set<std::string, std::less<>> wanted_paths;           // behind wanted_mutex
     mutable std::map<std::string, FileRequest, std::less<>> requests;  // behind requests_mutex
     GuardedMutex wanted_mutex;
@@ -148,6 +150,21 @@ struct FileSet {
     void record_request(std::string_view path) const;
     // Whether some script pattern matches path.
     bool script_pattern_matches(std::string_view path) const;
+};
+
+// While one lives, reads see only the texts at hand: a text the inventory
+// lacks is neither requested nor counted as unseen, and nothing becomes
+// wanted. No effect on a disk source.
+class SuppliedTextsOnly {
+public:
+    explicit SuppliedTextsOnly(const FileSet& files);
+    ~SuppliedTextsOnly();
+    SuppliedTextsOnly(const SuppliedTextsOnly&) = delete;
+    SuppliedTextsOnly& operator=(const SuppliedTextsOnly&) = delete;
+
+private:
+    const InventorySource* inventory_;
+    bool was_supplied_only_ = false;
 };
 
 bool is_source_path(std::string_view path);

@@ -59,6 +59,9 @@ ManifestDiscovery discover_python_manifests(const fileset::FileSet& files, std::
             out.manifests.push_back(ManifestRef{std::string(path), "requirements"});
             out.requirements_files.emplace_back(path);
         } else if (rel.find('/') == std::string_view::npos && rel.ends_with(".py")) {
+            // A top-level script may declare the application's dependencies
+            // in an inline metadata block: an inventory caller is asked for it.
+            files.want(path);
             const std::optional<std::string> text = files.read_text(path);
             if (!text || !has_inline_script_block(*text)) continue;
             out.manifests.push_back(ManifestRef{std::string(path), "inline-script"});

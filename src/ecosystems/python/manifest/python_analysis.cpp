@@ -270,8 +270,10 @@ void discover_into(const fileset::FileSet& files, std::string_view dir, const Di
 
 // The caller's entrypoint, then [tool.fastapi] entrypoint, then discovery.
 // The full search runs when the caller's entrypoint reached this directory,
-// FastAPI is declared, or the repository is read from disk; otherwise only a
-// configured [tool.fastapi] entrypoint starts it.
+// FastAPI is declared, or the repository is read from disk; otherwise a
+// configured [tool.fastapi] entrypoint starts it, and without one discovery
+// looks only at the modules the inventory supplies, asking for none: an app
+// object in them is found as a directory scan finds it.
 EntrypointSearch search_fastapi_entrypoint(const fileset::FileSet& files, std::string_view dir,
                                            const std::optional<std::string>& caller_entrypoint,
                                            const std::optional<PyProject>& record, bool fastapi_declared,
@@ -295,6 +297,11 @@ EntrypointSearch search_fastapi_entrypoint(const fileset::FileSet& files, std::s
     } else if (tool_entrypoint) {
         try_configured_entrypoint(files, dir, *tool_entrypoint, "tool-fastapi", search);
         if (!search.resolution) discover();
+    } else {
+        // The inputs read here see only supplied texts, so they are not kept
+        // for the searches that may ask for more.
+        const fileset::SuppliedTextsOnly supplied_only(files);
+        discover_into(files, dir, discovery_inputs(files, dir, record, application_dirs), search);
     }
     return search;
 }
