@@ -5,6 +5,7 @@ import pathlib
 import pytest
 
 import _zorvan
+from conftest import SANITIZED
 
 
 class FsPath:
@@ -367,6 +368,9 @@ except MemoryError:
 """
 
 
+@pytest.mark.skipif(
+    SANITIZED, reason="AddressSanitizer's allocator reserves its own address space, beyond any RLIMIT_AS limit"
+)
 def test_memory_exhausted_while_converting_raises_memory_error():
     import subprocess
     import sys

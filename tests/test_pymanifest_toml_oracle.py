@@ -15,10 +15,11 @@ import resource
 import subprocess
 import tomllib
 
+import pytest
 from hypothesis import HealthCheck, assume, example, given, settings
 from hypothesis import strategies as st
 
-from conftest import tool_path
+from conftest import SANITIZED, tool_path
 
 SETTINGS = settings(max_examples=60, deadline=None, suppress_health_check=[HealthCheck.too_slow])
 
@@ -297,6 +298,7 @@ def test_curated_documents_match_tomllib():
             assert same_value(result["value"], expected), (text, result["value"], expected)
 
 
+@pytest.mark.skipif(SANITIZED, reason="AddressSanitizer's stack frames are larger than this test's 256 KiB stack allows")
 def test_hostile_nesting_is_an_error_not_a_crash_even_on_a_small_stack():
     texts = [
         "a = " + "[" * 100000,

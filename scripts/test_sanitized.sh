@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Builds the core, the C++ tests, the test tools and the module with
+# AddressSanitizer and UndefinedBehaviorSanitizer (build/asan; any
+# undefined behaviour aborts), then runs the C++ tests with leak checking
+# and the pytest suite against the sanitized module, with the sanitizer
+# runtime preloaded into the interpreter and leak checking off (the
+# interpreter keeps much of its memory until exit). Tests that cannot run
+# under the sanitizers skip themselves with the reason.
+# Extra arguments are passed to pytest.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+./scripts/setup.sh
+BUILD=$ROOT/build/asan
+LAUNCHER=()
+command -v ccache >/dev/null 2>&1 && LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
+if [ ! -f "$BUILD/CMakeCache.txt" ]; then
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja "${LAUNCHER[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" -DZORVAN_SANITIZE=ON -DZORVAN_BUILD_TESTS=ON \
+        -DPython_EXECUTABLE="$ROOT/.venv/bin/python" >/dev/null
+fi
+# Everything the tests run; the benchmarks are left out.
+TARGETS=(_zorvan zorvan_tests fuzz_replay)
+for tool in tests/tools/*.cpp; do TARGETS+=("$(basename "$tool" .cpp)"); done
+if ! cmake --build "$BUILD" -j "$(nproc)" --target "${TARGETS[@]}" >"$BUILD/build.log" 2>&1; then
+  tail -n 50 "$BUILD/build.log" >&2
+  echo "sanitized build failed" >&2
+  exit 1
+fi
+
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+echo "== C++ tests (ASan, UBSan, LSan)"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+  ctest --test-dir "$BUILD" --no-tests=error --output-on-failure -j "$(nproc)" | tail -n 25
+status=${PIPESTATUS[0]}
+if [ "$status" != 0 ]; then
+  echo "sanitized C++ tests failed" >&2
+  exit "$status"
+fi
+
+echo "== Python tests against the sanitized module"
+# The C++ runtime is preloaded too: the sanitizer looks up the real
+# exception-throwing function when it starts, before the module is loaded.
+asan=$(g++ -print-file-name=libasan.so)
+cxx=$(g++ -print-file-name=libstdc++.so)
+if [ ! -e "$asan" ] || [ ! -e "$cxx" ]; then
+  echo "no AddressSanitizer or C++ runtime found (g++ -print-file-name)" >&2
+  exit 1
+fi
+set +e
+LD_PRELOAD="$asan $cxx" ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 PYTHONPATH="$BUILD" ZORVAN_BUILD_DIR="$BUILD" \
+  .venv/bin/python -m pytest -q -p no:cacheprovider "$@"
+status=$?
+set -e
+if [ "$status" = 5 ]; then
+  echo "pytest collected no tests: failing" >&2
+  exit 1
+fi
+exit "$status"
