@@ -261,9 +261,10 @@ def crowded_tree(app_path: str) -> dict:
 
 
 @pytest.mark.parametrize("app_path, expected, completeness", [
-    # Nearest first: a module one level down is examined before the crowd;
-    # the FastAPI search still stops at its budget in the crowd.
-    ("web/server.py", ("web.server:app", ".", "asgi", False), "partial"),
+    # Nearest first: a module one level down is examined before the crowd,
+    # and the search ends there (no FastAPI search reads the crowd: FastAPI
+    # is not declared).
+    ("web/server.py", ("web.server:app", ".", "asgi", False), "complete"),
     # Beyond the budget: no target, and the result says it is partial.
     ("lib/zz/server.py", None, "partial"),
 ])
@@ -272,7 +273,5 @@ def test_wider_search_budget(tmp_path, app_path, expected, completeness):
     scanned = _zorvan.scan(str(write(tmp_path, files)))
     analysed, batches = source_batches(files)
     assert root_entrypoint(scanned) == root_entrypoint(analysed) == expected
-    # Both modes also run the FastAPI search (an inventory over the modules
-    # it supplies), whose own wider search stops at the same budget.
     assert analysed.completeness == scanned.completeness == completeness
     assert max(len(b) for b in batches) <= 1000

@@ -636,3 +636,17 @@ def test_large_pin_file_shared_by_many_applications_is_bounded(tmp_path):
     assert [a.application_dir for a in result.applications] == ["a", "b"]
     assert app_at(result, "b").python.version_pins == []
     assert result.completeness == "partial"
+
+
+def test_large_project_without_a_web_framework_is_complete(tmp_path):
+    # No framework declared: the app search stops at the conventional
+    # modules, so a project of many modules is neither read through nor
+    # reported partial, in either mode.
+    files = {"pyproject.toml": '[project]\nname = "lib"\nversion = "1"\ndependencies = ["requests"]\n',
+             "pkg/__init__.py": ""}
+    files.update({f"pkg/m{i:04}.py": f"x = {i}\n" for i in range(1100)})
+    scanned = _zorvan.scan(str(write(tmp_path, files)))
+    inventory = [{"path": p, "size": len(t)} for p, t in files.items()]
+    analysed = _zorvan.analyze(inventory, {p: t.encode() for p, t in files.items()})
+    assert scanned.completeness == analysed.completeness == "complete"
+    assert [d.code for d in scanned.diagnostics] == [d.code for d in analysed.diagnostics] == ["ZR102"]

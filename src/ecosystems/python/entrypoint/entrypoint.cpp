@@ -753,6 +753,10 @@ DiscoveryOutcome discover_entrypoint(const fileset::FileSet& files, std::string_
         if (r && !run.blocked) return finish(std::move(*r));
     }
 
+    if (!inputs.wider_search) {
+        out.router_seen = run.router;
+        return std::move(out);
+    }
     // The wider search: the other modules of the application's top level,
     // of src, and of their packages, nearest first, within a budget. The
     // modules read so far count toward the budget too.

@@ -93,6 +93,11 @@ struct DiscoveryInputs {
     // Directories of other applications inside this one: their modules are
     // theirs.
     std::vector<std::string> nested_application_dirs;
+    // Whether the search may go on past the conventional modules into the
+    // wider search: only where the project gives a reason to expect an app
+    // object (FastAPI declared, an entrypoint configured or given), so a
+    // large project without one is neither read through nor made partial.
+    bool wider_search = false;
 };
 
 // The wider search, after the packages' conventional modules, examines at

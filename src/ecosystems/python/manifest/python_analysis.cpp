@@ -280,13 +280,15 @@ EntrypointSearch search_fastapi_entrypoint(const fileset::FileSet& files, std::s
                                            std::span<const std::string> application_dirs,
                                            std::optional<DiscoveryInputs>& inputs) {
     EntrypointSearch search;
-    auto discover = [&] {
-        if (!inputs) inputs = discovery_inputs(files, dir, record, application_dirs);
-        discover_into(files, dir, *inputs, search);
-    };
     const std::optional<std::string> tool_entrypoint =
         record && record->tool && record->tool->fastapi ? record->tool->fastapi->entrypoint : std::nullopt;
     const bool full_search = caller_entrypoint || fastapi_declared || files.reads_sources_unasked();
+    const bool wider_search = caller_entrypoint || fastapi_declared || tool_entrypoint;
+    auto discover = [&] {
+        if (!inputs) inputs = discovery_inputs(files, dir, record, application_dirs);
+        inputs->wider_search = wider_search;
+        discover_into(files, dir, *inputs, search);
+    };
     if (fastapi_declared) files.enable_script_discovery();
     if (full_search) {
         if (caller_entrypoint) try_configured_entrypoint(files, dir, *caller_entrypoint, "hint", search);
