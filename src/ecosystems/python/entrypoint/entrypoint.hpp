@@ -97,7 +97,7 @@ struct DiscoveryInputs {
     // wider search: only where the project gives a reason to expect an app
     // object (FastAPI declared, an entrypoint configured or given), so a
     // large project without one is neither read through nor made partial.
-    bool wider_search = false;
+    bool wider_search = true;
 };
 
 // The wider search, after the packages' conventional modules, examines at

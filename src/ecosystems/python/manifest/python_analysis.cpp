@@ -303,7 +303,9 @@ EntrypointSearch search_fastapi_entrypoint(const fileset::FileSet& files, std::s
         // The inputs read here see only supplied texts, so they are not kept
         // for the searches that may ask for more.
         const fileset::SuppliedTextsOnly supplied_only(files);
-        discover_into(files, dir, discovery_inputs(files, dir, record, application_dirs), search);
+        DiscoveryInputs supplied_inputs = discovery_inputs(files, dir, record, application_dirs);
+        supplied_inputs.wider_search = wider_search;
+        discover_into(files, dir, supplied_inputs, search);
     }
     return search;
 }
