@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
         if (!path.empty()) path.push_back('/');
         path += name;
         unsigned char type = d.types[i];
-        struct stat st {};
+        struct stat st{};
         if (type == DT_UNKNOWN) {
             if (fstatat(d.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
             type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;

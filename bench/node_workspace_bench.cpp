@@ -51,8 +51,9 @@ int main() {
                (r.cut ? "cut" : "complete");
     });
     timed("10 realistic globs x 3000 package dirs", [&] {
-        const std::vector<std::string> patterns{"packages/*", "apps/*", "tools/**", "!packages/p1*", "libs/{a,b,c}/*",
-                                                "**/examples/*", "packages/p2?", "[a-z]*/x", "e2e", "docs"};
+        const std::vector<std::string> patterns{
+            "packages/*",    "apps/*",       "tools/**", "!packages/p1*", "libs/{a,b,c}/*",
+            "**/examples/*", "packages/p2?", "[a-z]*/x", "e2e",           "docs"};
         const auto r = resolve_workspace_members(patterns, dirs);
         return std::to_string(r.members.size()) + " members";
     });

@@ -22,8 +22,8 @@ void run(const char* name, int rounds, F&& f) {
 }  // namespace
 
 int main() {
-    const std::vector<std::string> versions = {"1.0", "3.12.1", " v2.0.0-RC1 ", "1!2.3rc4.post5.dev6+ubuntu.7",
-                                               "2024.10.3", "0.9.0.post1.dev3", "latest"};
+    const std::vector<std::string> versions = {
+        "1.0", "3.12.1", " v2.0.0-RC1 ", "1!2.3rc4.post5.dev6+ubuntu.7", "2024.10.3", "0.9.0.post1.dev3", "latest"};
     const std::vector<std::string> specs = {">=3.10,<4", "~=1.4.5", "==1.*", ">=1.0, !=1.3.4.*, <2.0a1"};
     run("parse_version", 2000000, [&](int i) { return pep::parse_version(versions[i % versions.size()]) ? 1 : 0; });
     run("parse_specifier_set", 1000000,
@@ -34,9 +34,8 @@ int main() {
     for (const auto& v : versions) {
         if (auto p = pep::parse_version(v)) parsed.push_back(*p);
     }
-    run("contains", 2000000, [&](int i) {
-        return pep::contains(sets[i % sets.size()], parsed[(i / 4) % parsed.size()]) ? 1 : 0;
-    });
+    run("contains", 2000000,
+        [&](int i) { return pep::contains(sets[i % sets.size()], parsed[(i / 4) % parsed.size()]) ? 1 : 0; });
     const std::string huge = std::string(1 << 20, '7') + ".1";
     run("parse_version (1 MiB)", 50, [&](int) { return pep::parse_version(huge) ? 1 : 0; });
     std::string long_set;

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <string>
 
+#include "ecosystems/assembly/workspace_detection.hpp"
 #include "ecosystems/python/manifest/dependency_sources.hpp"
 #include "ecosystems/python/manifest/pyproject.hpp"
 #include "ecosystems/python/manifest/python_analysis.hpp"
-#include "ecosystems/assembly/workspace_detection.hpp"
 #include "ecosystems/python/manifest/requirements_files.hpp"
 #include "platform/toml/toml_tree.hpp"
 
@@ -72,15 +72,16 @@ line-length = 100
     });
 
     std::string big;
-    for (int i = 0; big.size() < 2000000; ++i) big += "key" + std::to_string(i) + " = \"value " + std::to_string(i) + "\"\n";
-    timed("parse_toml 2 MB of key/value lines", [&] { return std::get<toml::TomlValue>(toml::parse_toml(big)).table.size(); });
+    for (int i = 0; big.size() < 2000000; ++i)
+        big += "key" + std::to_string(i) + " = \"value " + std::to_string(i) + "\"\n";
+    timed("parse_toml 2 MB of key/value lines",
+          [&] { return std::get<toml::TomlValue>(toml::parse_toml(big)).table.size(); });
 
     std::string arrays = "[project]\ndependencies = [";
     while (arrays.size() < 2000000) arrays += "\"pkg>=1.0\", ";
     arrays += "]\n";
-    timed("parse_pyproject 2 MB dependencies array", [&] {
-        return std::get<python::PyProject>(python::parse_pyproject(arrays)).project->dependencies->size();
-    });
+    timed("parse_pyproject 2 MB dependencies array",
+          [&] { return std::get<python::PyProject>(python::parse_pyproject(arrays)).project->dependencies->size(); });
 
     timed("parse_toml 100000 nested '['", [&] {
         return std::get<toml::TomlError>(toml::parse_toml("a = " + std::string(100000, '['))).message.size();
@@ -90,17 +91,20 @@ line-length = 100
     for (int i = 0; i < 1000000; ++i) million += "a\n";
     {
         const fileset::FileSet fs = one_file("requirements.txt", million);
-        timed("requirements file of 1e6 lines", [&] { return python::read_requirements_files(fs, {"requirements.txt"}).size(); });
+        timed("requirements file of 1e6 lines",
+              [&] { return python::read_requirements_files(fs, {"requirements.txt"}).size(); });
     }
     {
         const fileset::FileSet fs = one_file("requirements.txt", std::string(2097000, 'x'));
-        timed("requirements file, one 2 MB line", [&] { return python::read_requirements_files(fs, {"requirements.txt"}).size(); });
+        timed("requirements file, one 2 MB line",
+              [&] { return python::read_requirements_files(fs, {"requirements.txt"}).size(); });
     }
     std::string includes;
     for (int i = 0; includes.size() < 2000000; ++i) includes += "-r f" + std::to_string(i) + ".txt\n";
     {
         const fileset::FileSet fs = one_file("requirements.txt", includes);
-        timed("requirements file of 2 MB of includes", [&] { return python::read_requirements_files(fs, {"requirements.txt"}).size(); });
+        timed("requirements file of 2 MB of includes",
+              [&] { return python::read_requirements_files(fs, {"requirements.txt"}).size(); });
     }
 
     std::string chain = "[dependency-groups]\n";
@@ -109,7 +113,9 @@ line-length = 100
         chain.append(std::to_string(100001 + i)).append("\"}]\n");
     }
     timed("dependency-groups include chain, 2 MB", [&] {
-        return python::read_pyproject_dependencies(std::get<python::PyProject>(python::parse_pyproject(chain)), "pyproject.toml").size();
+        return python::read_pyproject_dependencies(std::get<python::PyProject>(python::parse_pyproject(chain)),
+                                                   "pyproject.toml")
+            .size();
     });
 
     {
@@ -120,9 +126,8 @@ line-length = 100
             fs.entries["p" + std::to_string(100000 + i) + "/pyproject.toml"] = 10;
             fs.entries["r" + std::to_string(100000 + i) + "/requirements.txt"] = 10;
         }
-        timed("analyze_python, 40000 candidate directories", [&] {
-            return python::analyze_python(fs, std::nullopt, ".", std::nullopt).size();
-        });
+        timed("analyze_python, 40000 candidate directories",
+              [&] { return python::analyze_python(fs, std::nullopt, ".", std::nullopt).size(); });
     }
     {
         // 2000 directories whose requirements.txt all include one 70000-line
@@ -157,7 +162,8 @@ line-length = 100
         fileset::FileSet fs;
         fs.source.emplace<fileset::InventorySource>();
         std::string members;
-        for (int i = 0; i < patterns; ++i) members += "'pkg" + std::to_string(i) + "/*', '*" + std::to_string(i) + "', ";
+        for (int i = 0; i < patterns; ++i)
+            members += "'pkg" + std::to_string(i) + "/*', '*" + std::to_string(i) + "', ";
         const std::string text = "[tool.uv.workspace]\nmembers = [" + members + "]\n";
         fs.entries["pyproject.toml"] = text.size();
         fs.inventory()->contents["pyproject.toml"] = text;

@@ -60,8 +60,8 @@ int main(int argc, char** argv) {
     std::size_t entries = 0, applications = 0, diagnostics = 0;
     for (int run = 0; run <= runs; ++run) {
         const Clock t0 = now();
-        fileset::FileSet files = fileset::walk_directory(root, options.max_files, options.follow_symlinks, options.extra_ignore_files,
-                                       options.max_depth);
+        fileset::FileSet files = fileset::walk_directory(root, options.max_files, options.follow_symlinks,
+                                                         options.extra_ignore_files, options.max_depth);
         const Clock walk = since(t0);
         const Clock t1 = now();
         const ScanResult result = run_driver(files, options, root, ".", ".");

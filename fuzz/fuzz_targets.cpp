@@ -6,8 +6,8 @@
 // corpus by the ordinary test suite (fuzz/replay_main.cpp).
 #include <algorithm>
 #include <cstddef>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -73,7 +73,8 @@ void fuzz_glob(std::string_view text) {
     if (compiled.pattern.has_value() == compiled.error.has_value()) broken("compile gives both or neither");
     if (compiled.pattern) {
         for (bool sensitive : {true, false}) {
-            zorvan::glob::matches(*compiled.pattern, path, {.case_sensitive = sensitive, .require_literal_separator = true});
+            zorvan::glob::matches(*compiled.pattern, path,
+                                  {.case_sensitive = sensitive, .require_literal_separator = true});
         }
     }
 }
@@ -88,13 +89,15 @@ void check_inventory(const zorvan::fileset::FileSet& fs, std::string_view gitign
         bool pruned_name = false;
         for (std::size_t start = 0, slash; (slash = path.find('/', start)) != std::string::npos; start = slash + 1) {
             const std::string_view name = std::string_view(path).substr(start, slash - start);
-            pruned_name = pruned_name || zorvan::fileset::is_always_pruned_name(name) || zorvan::fileset::is_marker_pruned_name(name);
+            pruned_name = pruned_name || zorvan::fileset::is_always_pruned_name(name) ||
+                          zorvan::fileset::is_marker_pruned_name(name);
         }
         if (pruned_name) continue;
         const bool ignored = zorvan::gitignore::decide(sets, path, false) == zorvan::gitignore::Decision::Ignore;
         if (fs.contains(path) == ignored) broken("inventory and reference ignore decision differ");
         for (const auto& sp : fs.inventory()->script_patterns) {
-            const std::string_view subject = sp.basename_only ? zorvan::repo_path::file_name(path) : std::string_view(path);
+            const std::string_view subject =
+                sp.basename_only ? zorvan::repo_path::file_name(path) : std::string_view(path);
             if (zorvan::glob::matches(sp.pattern, subject, zorvan::fileset::kScriptPatternOptions) &&
                 !zorvan::fileset::may_match(sp.filter, subject)) {
                 broken("script pattern filter turns away a match");

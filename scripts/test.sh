@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Sets everything up (scripts/setup.sh) and runs every test: the C++ unit
-# tests through CTest, then the Python API tests through pytest.
+# Sets everything up (scripts/setup.sh) and runs every test: the style check
+# (clang-format), the C++ unit tests through CTest, then the Python API tests
+# through pytest.
 # Extra arguments are passed to pytest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
+echo "== Style"
+./scripts/check_style.sh
 echo "== C++ tests"
 # A passing run shows its summary; a failing one everything, the failing
 # tests' own output included.

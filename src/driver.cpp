@@ -22,7 +22,8 @@ bool has_application_at(const std::vector<Application>& apps, std::string_view d
 }  // namespace
 
 std::optional<std::string> resolve_application_dir(const std::string& option, const std::string& scan_origin,
-                                                   const fileset::FileSet& files, std::vector<Diagnostic>& diagnostics) {
+                                                   const fileset::FileSet& files,
+                                                   std::vector<Diagnostic>& diagnostics) {
     std::string text = option;
     std::replace(text.begin(), text.end(), '\\', '/');
     const repo_path::Normalised normalised = repo_path::normalise(text);
@@ -197,7 +198,8 @@ namespace {
 // entry or content was not seen or not read — an unreadable or omitted
 // entry, an unsupplied content, a budget that cut the walk or a reading.
 // A file read whole that does not parse is a diagnostic, not a gap.
-std::string completeness(const fileset::FileSet& files, bool inventory_complete, const std::vector<FileRequest>& requests) {
+std::string completeness(const fileset::FileSet& files, bool inventory_complete,
+                         const std::vector<FileRequest>& requests) {
     const bool gap = !inventory_complete || files.budget_exceeded || files.incomplete || !files.problems.empty() ||
                      !files.read_problems.empty() || !requests.empty();
     return gap ? "partial" : "complete";
@@ -208,7 +210,7 @@ std::string completeness(const fileset::FileSet& files, bool inventory_complete,
 ScanResult run_scan(const std::string& root, const ScanOptions& options) {
     const UploadRoot upload = resolve_upload_root(root, options.python, options.node);
     fileset::FileSet files = fileset::walk_directory(upload.walk_root, options.max_files, options.follow_symlinks,
-                                   options.extra_ignore_files, options.max_depth);
+                                                     options.extra_ignore_files, options.max_depth);
     ScanResult result = run_driver(files, options, root, upload.upload_root, upload.scan_origin);
     result.completeness = completeness(files, true, result.file_requests);
     return result;

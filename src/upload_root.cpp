@@ -91,9 +91,10 @@ bool uv_member(const python::UvWorkspace& ws, const std::vector<std::string>& ca
             return assembly::uv_pattern_matches(strip_one_dot_slash(p), candidate);
         });
         if (!included) continue;
-        const bool excluded = ws.exclude && std::any_of(ws.exclude->begin(), ws.exclude->end(), [&](const std::string& p) {
-            return assembly::uv_pattern_matches(strip_one_dot_slash(p), candidate);
-        });
+        const bool excluded =
+            ws.exclude && std::any_of(ws.exclude->begin(), ws.exclude->end(), [&](const std::string& p) {
+                return assembly::uv_pattern_matches(strip_one_dot_slash(p), candidate);
+            });
         if (!excluded) return true;
     }
     return false;
@@ -134,8 +135,7 @@ UploadRoot resolve_upload_root(const std::string& root, bool python, bool node) 
         std::string ancestor = path.text(keep);
         const std::string fs_ancestor = ancestor.empty() ? "." : ancestor;
         std::optional<python::UvWorkspace> uv = python ? uv_declaration(fs_ancestor) : std::nullopt;
-        std::optional<std::vector<std::string>> node_patterns =
-            node ? node_declaration(fs_ancestor) : std::nullopt;
+        std::optional<std::vector<std::string>> node_patterns = node ? node_declaration(fs_ancestor) : std::nullopt;
         if (!uv && !node_patterns) continue;
 
         std::string rel;

@@ -112,8 +112,8 @@ Diagnostic zr801(std::string_view problem_message, std::string_view path) {
     return make(Code::ZR801, {problem_message}, path);
 }
 Diagnostic zr801_pyproject_unreadable(std::uint64_t max_file_bytes, std::string_view pyproject_path) {
-    const std::string inner = "pyproject.toml is unreadable, non-UTF-8, or exceeds the " +
-                              std::to_string(max_file_bytes) + "-byte parse cap";
+    const std::string inner =
+        "pyproject.toml is unreadable, non-UTF-8, or exceeds the " + std::to_string(max_file_bytes) + "-byte parse cap";
     return zr801(inner, pyproject_path);
 }
 Diagnostic zr802(std::uint64_t max_files) { return make(Code::ZR802, {std::to_string(max_files)}); }

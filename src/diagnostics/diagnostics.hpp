@@ -52,8 +52,8 @@ Diagnostic zr502(std::string_view option_text);
 Diagnostic zr503(std::string_view entrypoint);
 Diagnostic zr504(std::string_view entrypoint);
 Diagnostic zr505(std::string_view attribute, std::string_view module_file);
-Diagnostic zr700(std::string_view pin_source, std::string_view pin_value,
-                 std::string_view requires_python, std::string_view app_dir);
+Diagnostic zr700(std::string_view pin_source, std::string_view pin_value, std::string_view requires_python,
+                 std::string_view app_dir);
 Diagnostic zr800(std::string_view problem_message, std::string_view path);
 Diagnostic zr801(std::string_view problem_message, std::string_view path);
 // ZR801 for an application's pyproject.toml whose text cannot be had.

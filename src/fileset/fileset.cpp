@@ -12,12 +12,9 @@ namespace {
 constexpr std::string_view kLfsPrefix = "version https://git-lfs.github.com/spec/v1";
 static_assert(kLfsPrefix.size() == 42);
 
-
 }  // namespace
 
-bool FileSet::contains(std::string_view path) const {
-    return entries.find(path) != entries.end();
-}
+bool FileSet::contains(std::string_view path) const { return entries.find(path) != entries.end(); }
 
 namespace {
 
@@ -125,7 +122,8 @@ std::vector<std::pair<std::string, std::uint64_t>> FileSet::files_under(std::str
 }
 
 std::vector<std::string> FileSet::dirs_containing(std::string_view file_name) const {
-    const bool indexed = std::find(std::begin(kIndexedNames), std::end(kIndexedNames), file_name) != std::end(kIndexedNames);
+    const bool indexed =
+        std::find(std::begin(kIndexedNames), std::end(kIndexedNames), file_name) != std::end(kIndexedNames);
     if (indexed && !dirs_by_name) {
         std::map<std::string, std::vector<std::string>, std::less<>> index;
         for (std::string_view name : kIndexedNames) index.emplace(name, std::vector<std::string>{});
@@ -142,7 +140,8 @@ std::vector<std::string> FileSet::dirs_containing(std::string_view file_name) co
     if (indexed) return dirs_by_name->find(file_name)->second;
     std::vector<std::string> out;
     for (const auto& [path, size] : entries) {
-        if (repo_path::file_name(path) == file_name) out.emplace_back(path, 0, path.size() - file_name.size() - (path.size() > file_name.size()));
+        if (repo_path::file_name(path) == file_name)
+            out.emplace_back(path, 0, path.size() - file_name.size() - (path.size() > file_name.size()));
     }
     std::sort(out.begin(), out.end());
     return out;

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "fileset/entry_table.hpp"
+#include "fileset/script_pattern.hpp"
 #include "internal_error.hpp"
 #include "model/records.hpp"
-#include "fileset/script_pattern.hpp"
 #include "platform/glob/glob.hpp"
 
 namespace zorvan::fileset {
@@ -87,7 +87,7 @@ struct InventorySource {
     mutable bool script_discovery = false;
     // Most source-file requests one batch holds: 16, raised by an entrypoint
     // search that wants a whole tier of modules at once.
-    mutable std::uint64_t source_batch = 16;                           // behind requests_mutex
+    mutable std::uint64_t source_batch = 16;  // behind requests_mutex
     // Set while reads may look only at the supplied contents (SuppliedTextsOnly).
     mutable bool supplied_only = false;
     mutable std::set<std::string, std::less<>> wanted_paths;           // behind wanted_mutex
@@ -110,8 +110,8 @@ struct FileSet {
     // The manifest names the analysers ask dirs_containing about, indexed
     // together in one pass over the entries on first use. Like `incomplete`,
     // written only by the thread that runs the analysis.
-    static constexpr std::string_view kIndexedNames[] = {"package.json", "pnpm-workspace.yaml", "pyproject.toml",
-                                                         "requirements.txt", "Pipfile", "setup.py"};
+    static constexpr std::string_view kIndexedNames[] = {
+        "package.json", "pnpm-workspace.yaml", "pyproject.toml", "requirements.txt", "Pipfile", "setup.py"};
     mutable std::optional<std::map<std::string, std::vector<std::string>, std::less<>>> dirs_by_name;
 
     // The inventory source, or nullptr for a disk source.

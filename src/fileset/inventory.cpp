@@ -68,11 +68,10 @@ struct SortedItems {
 
 std::size_t component_count(std::string_view dir) { return dir.empty() ? 0 : repo_path::depth(dir) + 1; }
 
-
 // Reads every kept .gitignore of the inventory into rule sets, recording
 // requests for missing ones and problems for unusable ones.
-std::vector<gitignore::RuleSet> read_ignore_files(const SortedItems& sorted, const ContentMap& contents, const InventoryOptions& options,
-                                                  FileSet& fs) {
+std::vector<gitignore::RuleSet> read_ignore_files(const SortedItems& sorted, const ContentMap& contents,
+                                                  const InventoryOptions& options, FileSet& fs) {
     std::vector<gitignore::RuleSet> sets;
     for (const std::uint32_t i : sorted.order) {
         const Item item = sorted.at(i);
@@ -106,8 +105,8 @@ std::vector<gitignore::RuleSet> read_ignore_files(const SortedItems& sorted, con
         }
         gitignore::ParsedRules parsed = gitignore::parse_rules(text, repo_path::parent(path));
         for (const gitignore::RuleError& error : parsed.errors) {
-            fs.problems.push_back({std::string(path), "invalid ignore rule on line " + std::to_string(error.line) +
-                                                          ": " + error.message});
+            fs.problems.push_back({std::string(path),
+                                   "invalid ignore rule on line " + std::to_string(error.line) + ": " + error.message});
             fs.incomplete = true;
         }
         sets.push_back(std::move(parsed.rules));

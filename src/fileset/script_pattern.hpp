@@ -17,10 +17,10 @@ namespace zorvan::fileset {
 // What every subject a pattern matches must have. The texts are UTF-8 with
 // ASCII letters lower-cased. A default filter lets everything through.
 struct ScriptPatternFilter {
-    std::size_t min_bytes = 0;        // the pattern needs at least this many characters
-    std::string prefix;               // the literal characters before the first wildcard
-    std::string suffix;               // the literal characters after the last wildcard
-    std::vector<std::string> inner;   // the literal runs between wildcards, in order
+    std::size_t min_bytes = 0;       // the pattern needs at least this many characters
+    std::string prefix;              // the literal characters before the first wildcard
+    std::string suffix;              // the literal characters after the last wildcard
+    std::vector<std::string> inner;  // the literal runs between wildcards, in order
 };
 
 ScriptPatternFilter make_script_pattern_filter(const glob::Pattern& pattern);
@@ -30,8 +30,7 @@ bool may_match(const ScriptPatternFilter& filter, std::string_view subject);
 
 // The glob options of script patterns: ASCII case folded, separators literal,
 // a leading dot matched by wildcards.
-inline constexpr glob::MatchOptions kScriptPatternOptions{.case_sensitive = false,
-                                                          .require_literal_separator = true,
-                                                          .require_literal_leading_dot = false};
+inline constexpr glob::MatchOptions kScriptPatternOptions{
+    .case_sensitive = false, .require_literal_separator = true, .require_literal_leading_dot = false};
 
 }  // namespace zorvan::fileset

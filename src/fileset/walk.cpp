@@ -3,10 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <climits>
-
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <map>
 #include <set>
 #include <utility>
@@ -35,15 +34,15 @@ constexpr std::uint32_t kMaxWalksPerDirectory = 16;
 
 // One directory being walked: its sorted listing and the position reached.
 struct Frame {
-    std::string rel;            // repository-relative path, raw bytes ("" = root)
-    std::size_t name_len = 0;   // length of its last component
-    std::size_t depth = 0;      // number of components
-    UniqueFd fd;                // may be closed while deeper levels are walked
-    bool via_link = false;      // entered through a followed symbolic link
+    std::string rel;           // repository-relative path, raw bytes ("" = root)
+    std::size_t name_len = 0;  // length of its last component
+    std::size_t depth = 0;     // number of components
+    UniqueFd fd;               // may be closed while deeper levels are walked
+    bool via_link = false;     // entered through a followed symbolic link
     DirListing listing;
     std::size_t next = 0;
     std::optional<std::string> gitignore_bytes;  // this directory's .gitignore as read
-    std::uint64_t dev = 0;  // identity, recorded when links are followed
+    std::uint64_t dev = 0;                       // identity, recorded when links are followed
     std::uint64_t ino = 0;
     bool rel_utf8 = true;
     bool rel_backslash = false;
@@ -412,9 +411,8 @@ private:
 
 bool is_always_pruned_name(std::string_view name) {
     static constexpr std::string_view kNames[] = {
-        ".git",        ".hg",          ".venv",         "venv",         ".tox",
-        ".nox",        ".eggs",        "__pycache__",   ".mypy_cache",  ".ruff_cache",
-        ".pytest_cache", "node_modules", "site-packages"};
+        ".git",        ".hg",         ".venv",       "venv",          ".tox",         ".nox",         ".eggs",
+        "__pycache__", ".mypy_cache", ".ruff_cache", ".pytest_cache", "node_modules", "site-packages"};
     for (const std::string_view n : kNames) {
         if (name == n) return true;
     }

@@ -26,13 +26,27 @@ public:
             out_.append(s.data() + run, i - run);
             run = i + 1;
             switch (c) {
-                case '"': out_.append("\\\""); break;
-                case '\\': out_.append("\\\\"); break;
-                case 0x08: out_.append("\\b"); break;
-                case 0x09: out_.append("\\t"); break;
-                case 0x0A: out_.append("\\n"); break;
-                case 0x0C: out_.append("\\f"); break;
-                case 0x0D: out_.append("\\r"); break;
+                case '"':
+                    out_.append("\\\"");
+                    break;
+                case '\\':
+                    out_.append("\\\\");
+                    break;
+                case 0x08:
+                    out_.append("\\b");
+                    break;
+                case 0x09:
+                    out_.append("\\t");
+                    break;
+                case 0x0A:
+                    out_.append("\\n");
+                    break;
+                case 0x0C:
+                    out_.append("\\f");
+                    break;
+                case 0x0D:
+                    out_.append("\\r");
+                    break;
                 default: {
                     static constexpr char kHex[] = "0123456789abcdef";
                     const char esc[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};

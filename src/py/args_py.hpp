@@ -15,11 +15,11 @@
 namespace zorvan::py {
 
 struct Signature {
-    const char* function;        // "scan"
-    const char* const* params;   // every parameter name, in order
+    const char* function;       // "scan"
+    const char* const* params;  // every parameter name, in order
     int param_count;
-    int positional_count;        // leading parameters that may be given by position
-    int required_count;          // leading parameters that must be given
+    int positional_count;  // leading parameters that may be given by position
+    int required_count;    // leading parameters that must be given
 };
 
 // Binds fast-call arguments to the signature. values[i] receives a borrowed

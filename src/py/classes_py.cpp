@@ -63,7 +63,9 @@ PyObject* to_py(const std::optional<T>& value);
 template <typename T>
 PyObject* to_py(const std::vector<T>& items);
 
-PyObject* to_py(const std::string& s) { return PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size())); }
+PyObject* to_py(const std::string& s) {
+    return PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()));
+}
 PyObject* to_py(bool b) { return PyBool_FromLong(b); }
 PyObject* to_py(std::uint32_t n) { return PyLong_FromUnsignedLong(n); }
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <variant>
 
-#include "py/args_py.hpp"
 #include "driver.hpp"
-#include "py/inventory_args_py.hpp"
-#include "py/classes_py.hpp"
 #include "platform/thread/own_stack.hpp"
+#include "py/args_py.hpp"
+#include "py/classes_py.hpp"
+#include "py/inventory_args_py.hpp"
 
 namespace zorvan::py {
 namespace {
@@ -81,7 +81,7 @@ bool noted(bool ok, const char* name) {
     return ok;
 }
 
-const char* const kScanParams[] = {"root",     "ecosystems",      "application_dir",    "entrypoint",
+const char* const kScanParams[] = {"root",      "ecosystems",      "application_dir",    "entrypoint",
                                    "max_files", "follow_symlinks", "extra_ignore_files", "max_depth"};
 const Signature kScanSignature = {"scan", kScanParams, 8, 1, 1};
 
@@ -108,8 +108,8 @@ PyObject* scan_body(PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames)
     return run_unlocked([&] { return run_scan(root, options); });
 }
 
-const char* const kAnalyzeParams[] = {"files",     "contents",       "ecosystems", "inventory_complete",
-                                      "hints",     "max_files",      "max_file_bytes", "max_depth"};
+const char* const kAnalyzeParams[] = {"files", "contents",  "ecosystems",     "inventory_complete",
+                                      "hints", "max_files", "max_file_bytes", "max_depth"};
 const Signature kAnalyzeSignature = {"analyze", kAnalyzeParams, 8, 2, 1};
 
 PyObject* analyze_body(PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
@@ -149,7 +149,8 @@ PyObject* analyze_body(PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnam
         }
         inventory.script_patterns = std::move(values);
     }
-    std::variant<fileset::FileSet, std::string> built = fileset::build_inventory_file_set(entries, std::move(contents), inventory);
+    std::variant<fileset::FileSet, std::string> built =
+        fileset::build_inventory_file_set(entries, std::move(contents), inventory);
     if (auto* message = std::get_if<std::string>(&built)) {
         PyErr_SetString(PyExc_ValueError, message->c_str());
         return nullptr;
@@ -161,13 +162,12 @@ PyObject* analyze_body(PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnam
     return run_unlocked([&] { return run_inventory_analysis(files, python, node, inventory_complete); });
 }
 
-PyMethodDef kScanDef = {
-    "scan", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(guarded<scan_body>)),
-    METH_FASTCALL | METH_KEYWORDS,
-    "scan(root, *, ecosystems=None, application_dir=None, entrypoint=None, max_files=None, "
-    "follow_symlinks=False, extra_ignore_files=None, max_depth=None)\n--\n\n"
-    "Statically analyze a directory: find applications, technologies,\n"
-    "entrypoints, build facts, and problems without executing user code."};
+PyMethodDef kScanDef = {"scan", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(guarded<scan_body>)),
+                        METH_FASTCALL | METH_KEYWORDS,
+                        "scan(root, *, ecosystems=None, application_dir=None, entrypoint=None, max_files=None, "
+                        "follow_symlinks=False, extra_ignore_files=None, max_depth=None)\n--\n\n"
+                        "Statically analyze a directory: find applications, technologies,\n"
+                        "entrypoints, build facts, and problems without executing user code."};
 
 PyMethodDef kAnalyzeDef = {
     "analyze", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(guarded<analyze_body>)),
@@ -194,11 +194,10 @@ int exec_module(PyObject* module) {
     return add_result_classes(module);
 }
 
-PyModuleDef_Slot kSlots[] = {
-    {Py_mod_exec, reinterpret_cast<void*>(exec_module)},
-    // The result classes are shared by the whole process.
-    {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},
-    {0, nullptr}};
+PyModuleDef_Slot kSlots[] = {{Py_mod_exec, reinterpret_cast<void*>(exec_module)},
+                             // The result classes are shared by the whole process.
+                             {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},
+                             {0, nullptr}};
 
 PyModuleDef kModule = {PyModuleDef_HEAD_INIT, "_zorvan", "", 0, nullptr, kSlots, nullptr, nullptr, nullptr};
 

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "ecosystems/assembly/assembly.hpp"
+
+#include <gtest/gtest.h>
 
 namespace zorvan::assembly {
 namespace {
@@ -28,7 +28,8 @@ python::PythonProject fastapi_project(const std::string& dir) {
 }
 
 TEST(Assembly, PythonAndNextjsInOneDirectoryMerge) {
-    auto pkg = package(".", {{"nextjs", "framework", {"dependencies:next@14"}, "primary"}, {"react", "ui-framework", {"dependencies:react@18"}}});
+    auto pkg = package(".", {{"nextjs", "framework", {"dependencies:next@14"}, "primary"},
+                             {"react", "ui-framework", {"dependencies:react@18"}}});
     pkg.package_manager.candidates = {"npm", "yarn"};
     const auto apps = assemble_applications({fastapi_project(".")}, {pkg});
     ASSERT_EQ(apps.size(), 1u);
@@ -53,7 +54,8 @@ TEST(Assembly, PythonAndNextjsInOneDirectoryMerge) {
 }
 
 TEST(Assembly, UiOnlyPackageIsNoApplication) {
-    EXPECT_TRUE(assemble_applications({}, {package("web", {{"react", "ui-framework", {"dependencies:react@18"}}})}).empty());
+    EXPECT_TRUE(
+        assemble_applications({}, {package("web", {{"react", "ui-framework", {"dependencies:react@18"}}})}).empty());
 }
 
 TEST(Assembly, ViteStandaloneIsPrimaryUnlessAFrameworkBacksIt) {
@@ -107,7 +109,10 @@ TEST(Assembly, NotApplicationPythonProjectLeavesNodeOnly) {
 TEST(Assembly, AddTechnologyMergesRoleAndEvidence) {
     std::vector<Technology> techs;
     add_technology(techs, {"vite", "build-tool", "supporting", "high", {{"marker-file", "b", std::nullopt, "x"}}});
-    add_technology(techs, {"vite", "build-tool", "primary", "low",
+    add_technology(techs, {"vite",
+                           "build-tool",
+                           "primary",
+                           "low",
                            {{"marker-file", "a", std::nullopt, "y"}, {"marker-file", "b", Span{1, 1, 1, 1}, "x"}}});
     ASSERT_EQ(techs.size(), 1u);
     EXPECT_EQ(techs[0].role, "primary");

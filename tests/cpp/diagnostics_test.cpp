@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "diagnostics/diagnostics.hpp"
+
+#include <gtest/gtest.h>
 
 namespace zorvan::diagnostics {
 namespace {

@@ -39,7 +39,8 @@ std::vector<std::string> kinds(const std::vector<Evidence>& es) {
 }
 
 TEST(Discovery, PrefersAppAndListsRunnersUp) {
-    const fileset::FileSet fs = inventory({{"main.py", "from fastapi import FastAPI\napi = FastAPI()\napp = FastAPI()\n"}});
+    const fileset::FileSet fs =
+        inventory({{"main.py", "from fastapi import FastAPI\napi = FastAPI()\napp = FastAPI()\n"}});
     const DiscoveryOutcome out = discover_entrypoint(fs, "");
     ASSERT_TRUE(out.resolution);
     const EntrypointResolution& r = *out.resolution;
@@ -131,7 +132,8 @@ TEST(Discovery, PackageReExportResolvesToThePackage) {
     // shop/main.py comes first in the queue of the package and binds the app.
     EXPECT_EQ(out.resolution->module, "shop.main");
 
-    const fileset::FileSet reexport_only = inventory({{"shop/__init__.py", "from .core import app\n"}, {"shop/core.py", kApp}});
+    const fileset::FileSet reexport_only =
+        inventory({{"shop/__init__.py", "from .core import app\n"}, {"shop/core.py", kApp}});
     const DiscoveryOutcome r = discover_entrypoint(reexport_only, "");
     ASSERT_TRUE(r.resolution);
     EXPECT_EQ(r.resolution->module, "shop");
@@ -162,11 +164,11 @@ TEST(Discovery, AbsoluteReExportUnderSrc) {
 
 TEST(Discovery, PackagesAreExaminedInByteOrder) {
     const fileset::FileSet fs = inventory({{"zeta/__init__.py", ""},
-                                  {"zeta/main.py", kApp},
-                                  {"alpha/__init__.py", ""},
-                                  {"alpha/main.py", kApp},
-                                  {"alpha.b/__init__.py", ""},
-                                  {"notpkg/main.py", kApp}});
+                                           {"zeta/main.py", kApp},
+                                           {"alpha/__init__.py", ""},
+                                           {"alpha/main.py", kApp},
+                                           {"alpha.b/__init__.py", ""},
+                                           {"notpkg/main.py", kApp}});
     const DiscoveryOutcome out = discover_entrypoint(fs, "");
     ASSERT_TRUE(out.resolution);
     EXPECT_EQ(out.resolution->module_path, "alpha/main.py");
@@ -174,7 +176,8 @@ TEST(Discovery, PackagesAreExaminedInByteOrder) {
 }
 
 TEST(Discovery, RouterOnlyModulesAndSyntaxErrors) {
-    const fileset::FileSet fs = inventory({{"main.py", "from fastapi import APIRouter\nrouter = APIRouter()\nx = )\n"}});
+    const fileset::FileSet fs =
+        inventory({{"main.py", "from fastapi import APIRouter\nrouter = APIRouter()\nx = )\n"}});
     const DiscoveryOutcome out = discover_entrypoint(fs, "");
     EXPECT_FALSE(out.resolution);
     EXPECT_TRUE(out.router_seen);
@@ -199,8 +202,8 @@ TEST(Discovery, ScriptHintsJoinTheQueue) {
 
 TEST(ModuleName, WalksUpThroughPackages) {
     const fileset::FileSet fs = inventory({{"backend/src/shop/api/__init__.py", ""},
-                                  {"backend/src/shop/__init__.py", ""},
-                                  {"backend/src/shop/api/main.py", kApp}});
+                                           {"backend/src/shop/__init__.py", ""},
+                                           {"backend/src/shop/api/main.py", kApp}});
     const auto r = resolve_app_in_module(fs, "backend", "backend/src/shop/api/main.py", "src/shop/api/main.py",
                                          scan_module(kApp), EntrypointOrigin::StaticSearch);
     ASSERT_TRUE(r);
@@ -274,7 +277,8 @@ INSTANTIATE_TEST_SUITE_P(
                        {"ZR505"}}));
 
 TEST(Configured, LabelSetsOriginAndEvidence) {
-    const fileset::FileSet fs = inventory({{"api/main.py", "from fastapi import FastAPI\ndef make() -> FastAPI: ...\n"}});
+    const fileset::FileSet fs =
+        inventory({{"api/main.py", "from fastapi import FastAPI\ndef make() -> FastAPI: ...\n"}});
     const ConfiguredEntrypoint hint = resolve_configured_entrypoint(fs, "api", "main:make", "hint");
     ASSERT_TRUE(hint.resolution);
     EXPECT_EQ(hint.resolution->origin, EntrypointOrigin::Hint);

@@ -1,10 +1,11 @@
+#include "fileset/fileset.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
-#include "fileset/fileset.hpp"
 #include "platform/disk/disk.hpp"
 
 namespace zorvan::fileset {
@@ -100,8 +101,8 @@ TEST(FileSet, InventoryContentsAndLimits) {
 }
 
 TEST(FileSet, ListingsUseByteOrderPrefixes) {
-    FileSet fs = inventory({"package.json", "apps/web/package.json", "apps/web-old/package.json", "src/a.py",
-                            "srcx/a.py", "src/b/c.py"});
+    FileSet fs = inventory(
+        {"package.json", "apps/web/package.json", "apps/web-old/package.json", "src/a.py", "srcx/a.py", "src/b/c.py"});
     EXPECT_EQ(fs.dirs_containing("package.json"), (std::vector<std::string>{"", "apps/web", "apps/web-old"}));
     EXPECT_EQ(fs.dirs_containing("a.py"), (std::vector<std::string>{"src", "srcx"}));
     EXPECT_EQ(fs.dirs_containing("pyproject.toml"), std::vector<std::string>{});

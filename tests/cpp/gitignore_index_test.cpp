@@ -16,7 +16,8 @@ namespace {
 // be the ones of the plain scan over every rule, whatever the set's size.
 TEST(GitignoreIndex, AgreesWithThePlainScan) {
     std::mt19937 rng(7);
-    const std::vector<std::string> names = {"a", "b", "c.txt", "d.log", "e", "build", "x.py", "c.t?t", "[bx]*", "*.log"};
+    const std::vector<std::string> names = {"a",     "b",    "c.txt", "d.log", "e",
+                                            "build", "x.py", "c.t?t", "[bx]*", "*.log"};
     auto pick = [&](const std::vector<std::string>& v) { return v[rng() % v.size()]; };
     for (int round = 0; round < 200; ++round) {
         std::string text;
@@ -25,13 +26,27 @@ TEST(GitignoreIndex, AgreesWithThePlainScan) {
             std::string rule;
             if (rng() % 4 == 0) rule += "!";
             switch (rng() % 7) {
-                case 6: rule += "**/" + pick(names) + "/**/" + pick(names); break;
-                case 0: rule += pick(names); break;
-                case 1: rule += "/" + pick(names); break;
-                case 2: rule += pick(names) + "/" + pick(names); break;
-                case 3: rule += "*" + pick(names).substr(1); break;
-                case 4: rule += "**/" + pick(names); break;
-                default: rule += pick(names) + "/*"; break;
+                case 6:
+                    rule += "**/" + pick(names) + "/**/" + pick(names);
+                    break;
+                case 0:
+                    rule += pick(names);
+                    break;
+                case 1:
+                    rule += "/" + pick(names);
+                    break;
+                case 2:
+                    rule += pick(names) + "/" + pick(names);
+                    break;
+                case 3:
+                    rule += "*" + pick(names).substr(1);
+                    break;
+                case 4:
+                    rule += "**/" + pick(names);
+                    break;
+                default:
+                    rule += pick(names) + "/*";
+                    break;
             }
             if (rng() % 5 == 0) rule += "/";
             text += rule + "\n";
@@ -42,7 +57,9 @@ TEST(GitignoreIndex, AgreesWithThePlainScan) {
             const int depth = 1 + static_cast<int>(rng() % 3);
             for (int k = 0; k < depth; ++k) path += (k ? "/" : "") + pick(names);
             for (bool is_dir : {false, true}) {
-                EXPECT_EQ(match(parsed.rules, path, is_dir), match_each_rule(parsed.rules, path, is_dir)) << text << "\n" << path;
+                EXPECT_EQ(match(parsed.rules, path, is_dir), match_each_rule(parsed.rules, path, is_dir))
+                    << text << "\n"
+                    << path;
             }
         }
     }

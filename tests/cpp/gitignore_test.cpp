@@ -1,9 +1,10 @@
+#include "platform/gitignore/gitignore.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/gitignore/gitignore.hpp"
 #include "platform/gitignore/wildmatch.hpp"
 
 namespace zorvan::gitignore {
@@ -55,12 +56,15 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"a\\  ", "a ", false, I}, MatchCase{"a \\ ", "a  ", false, I}, MatchCase{"a\t", "a\t", false, I},
         MatchCase{"a\t", "a", false, N},
         // Line endings and a byte-order mark.
-        MatchCase{"a\r\nb\r\n", "b", false, I}, MatchCase{"\xEF\xBB\xBF" "a", "a", false, I},
+        MatchCase{"a\r\nb\r\n", "b", false, I},
+        MatchCase{"\xEF\xBB\xBF"
+                  "a",
+                  "a", false, I},
         // "**" in every position.
-        MatchCase{"**/b", "b", false, I}, MatchCase{"**/b", "x/y/b", false, I},
-        MatchCase{"a/**/b", "a/b", false, I}, MatchCase{"a/**/b", "a/x/y/b", false, I},
-        MatchCase{"a/**/b", "ab/b", false, N}, MatchCase{"a/**", "a", true, N}, MatchCase{"a/**", "a/x/y", false, I},
-        MatchCase{"**", "x/y", false, I}, MatchCase{"a**b", "axxb", false, I}, MatchCase{"a**b", "ax/b", false, N},
+        MatchCase{"**/b", "b", false, I}, MatchCase{"**/b", "x/y/b", false, I}, MatchCase{"a/**/b", "a/b", false, I},
+        MatchCase{"a/**/b", "a/x/y/b", false, I}, MatchCase{"a/**/b", "ab/b", false, N},
+        MatchCase{"a/**", "a", true, N}, MatchCase{"a/**", "a/x/y", false, I}, MatchCase{"**", "x/y", false, I},
+        MatchCase{"a**b", "axxb", false, I}, MatchCase{"a**b", "ax/b", false, N},
         MatchCase{"x/a**b", "x/ay/b", false, N},
         // After the literal head of an anchored rule, "**" counts as a whole component (as in git).
         MatchCase{"ab**/c", "ab/x/c", false, I}, MatchCase{"ab**/c", "abz/y/c", false, I},

@@ -1,9 +1,9 @@
+#include "platform/glob/glob.hpp"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
-
-#include "platform/glob/glob.hpp"
 
 namespace zorvan::glob {
 namespace {
@@ -68,7 +68,8 @@ TEST(Glob, OptionsChangeSeparatorCaseAndDotRules) {
     EXPECT_TRUE(match("*", "a/b", loose));
     EXPECT_TRUE(match("a?b", "a/b", loose));
     EXPECT_FALSE(match("ABC", "abc", loose));
-    const MatchOptions dots{.case_sensitive = true, .require_literal_separator = true, .require_literal_leading_dot = true};
+    const MatchOptions dots{
+        .case_sensitive = true, .require_literal_separator = true, .require_literal_leading_dot = true};
     EXPECT_FALSE(match("*", ".env", dots));
     EXPECT_FALSE(match("?env", ".env", dots));
     EXPECT_FALSE(match("[.]env", ".env", dots));
@@ -77,8 +78,8 @@ TEST(Glob, OptionsChangeSeparatorCaseAndDotRules) {
     EXPECT_FALSE(match("**/x", ".git/x", dots));
     EXPECT_FALSE(match("a/**", "a/.git/x", dots));
     EXPECT_TRUE(match("a/**", "a/b/x", dots));
-    const MatchOptions backslash{.case_sensitive = false, .require_literal_separator = true,
-                                 .backslash_is_separator = true};
+    const MatchOptions backslash{
+        .case_sensitive = false, .require_literal_separator = true, .backslash_is_separator = true};
     EXPECT_TRUE(match("libs/*", "libs\\a", backslash));
     EXPECT_FALSE(match("libs/*", "libs\\a\\b", backslash));
     EXPECT_TRUE(match("libs\\*", "LIBS/a", backslash));

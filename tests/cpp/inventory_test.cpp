@@ -1,3 +1,5 @@
+#include "fileset/inventory.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,7 +9,6 @@
 #include <variant>
 #include <vector>
 
-#include "fileset/inventory.hpp"
 #include "fileset/walk.hpp"
 
 namespace zorvan::fileset {
@@ -30,12 +31,12 @@ FileSet build(const std::vector<InventoryEntry>& entries, ContentMap contents = 
 // The same files on disk (walked) and as an inventory keep the same entries.
 TEST(Inventory, PrunesLikeTheWalk) {
     const Paths files = {
-        "env/bin/activate",       "env/x.py",          "bin/activate",          "build/x.py",
-        "a/build/PKG-INFO",       "a/build/y.py",      "a/dist/sub/PKG-INFO",   "a/dist/z.py",
-        "b/env/pyvenv.cfg",       "b/env/deep/w.py",   "c/build/bin/x/activate", "c/build/v.py",
-        "d/pkg.egg-info/a",       "d/.egg-info/b",     "d/node_modules",        "e/node_modules/m.js",
-        "f/.venv/x",              "f/venvx/y.py",      "g/build/build/PKG-INFO", "g/build/k.py",
-        "h/__pycache__/c.pyc",    "h/site-packages/s", "h/.git/config",         "h/ok.py",
+        "env/bin/activate",    "env/x.py",          "bin/activate",           "build/x.py",
+        "a/build/PKG-INFO",    "a/build/y.py",      "a/dist/sub/PKG-INFO",    "a/dist/z.py",
+        "b/env/pyvenv.cfg",    "b/env/deep/w.py",   "c/build/bin/x/activate", "c/build/v.py",
+        "d/pkg.egg-info/a",    "d/.egg-info/b",     "d/node_modules",         "e/node_modules/m.js",
+        "f/.venv/x",           "f/venvx/y.py",      "g/build/build/PKG-INFO", "g/build/k.py",
+        "h/__pycache__/c.pyc", "h/site-packages/s", "h/.git/config",          "h/ok.py",
     };
     char tmpl[] = "/tmp/zorvan-inventory-XXXXXX";
     const std::filesystem::path root = ::mkdtemp(tmpl);
@@ -49,9 +50,9 @@ TEST(Inventory, PrunesLikeTheWalk) {
     std::filesystem::remove_all(root);
     // A marker counts only directly in its directory (bin/activate: in its
     // bin); the walk root's own bin/activate marks nothing.
-    const Paths expected = {"a/dist/sub/PKG-INFO", "a/dist/z.py", "bin/activate", "build/x.py",
+    const Paths expected = {"a/dist/sub/PKG-INFO",    "a/dist/z.py",  "bin/activate",   "build/x.py",
                             "c/build/bin/x/activate", "c/build/v.py", "d/node_modules", "f/venvx/y.py",
-                            "g/build/k.py", "h/ok.py"};
+                            "g/build/k.py",           "h/ok.py"};
     EXPECT_EQ(kept(walked), expected);
     EXPECT_EQ(kept(build(entries)), expected);
 }
@@ -62,8 +63,10 @@ TEST(Inventory, MarkersMustBeFilesOfTheInventory) {
     EXPECT_EQ(kept(fs), (Paths{"dist/x/y", "env/a.py"}));
     InventoryOptions options;
     options.max_depth = 1;
-    auto built = build_inventory_file_set({{"build/a.py", 1, false}, {"build/x/PKG-INFO", 1, false},
-                                           {"build/PKG-INFO", 1, false}, {"dist/a.py", 1, false},
+    auto built = build_inventory_file_set({{"build/a.py", 1, false},
+                                           {"build/x/PKG-INFO", 1, false},
+                                           {"build/PKG-INFO", 1, false},
+                                           {"dist/a.py", 1, false},
                                            {"dist/x/PKG-INFO", 1, false}},
                                           {}, options);
     EXPECT_EQ(kept(std::get<FileSet>(built)), (Paths{"dist/a.py"}));

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "model/json.hpp"
+
+#include <gtest/gtest.h>
 
 namespace zorvan {
 namespace {
@@ -31,13 +31,24 @@ TEST(CanonicalJson, NestedRecordsInFieldOrder) {
     Application app;
     app.application_dir = ".";
     app.name = "svc";
-    app.technologies.push_back({"fastapi", "framework", "primary", "high", {{"dependency-declared", "pyproject.toml", std::nullopt, "fastapi"}}});
+    app.technologies.push_back({"fastapi",
+                                "framework",
+                                "primary",
+                                "high",
+                                {{"dependency-declared", "pyproject.toml", std::nullopt, "fastapi"}}});
     app.entrypoint = Entrypoint{"asgi", "app.main", "app", false, ".", "inferred", "app.main:app"};
     DependencySet deps{"python", "uv", std::nullopt, {{"pyproject.toml", "pyproject"}}, {}};
-    deps.declared.push_back({"fastapi", "fastapi>=0.1", ">=0.1", {"all"}, std::nullopt, "project", {"pyproject.toml", std::nullopt}});
+    deps.declared.push_back(
+        {"fastapi", "fastapi>=0.1", ">=0.1", {"all"}, std::nullopt, "project", {"pyproject.toml", std::nullopt}});
     app.dependencies.push_back(deps);
-    app.build_scripts.push_back({"build", "vite build", "npm", std::nullopt, std::vector<std::string>{"vite", "build"}, {"package.json", std::nullopt}});
-    app.build_scripts.push_back({"build", "a && b", std::nullopt, std::nullopt, std::nullopt, {"package.json", std::nullopt}});
+    app.build_scripts.push_back({"build",
+                                 "vite build",
+                                 "npm",
+                                 std::nullopt,
+                                 std::vector<std::string>{"vite", "build"},
+                                 {"package.json", std::nullopt}});
+    app.build_scripts.push_back(
+        {"build", "a && b", std::nullopt, std::nullopt, std::nullopt, {"package.json", std::nullopt}});
     app.python = PythonInfo{">=3.11", {{".python-version", "3.12"}}};
     app.diagnostics.push_back({"ZR200", "error", "Python syntax error: x", "m.py", Span{1, 2, 3, 4}});
     r.applications.push_back(app);
@@ -68,8 +79,10 @@ TEST(CanonicalJson, NestedRecordsInFieldOrder) {
 TEST(CanonicalJson, EnvVarFieldsAndEmptyArgv) {
     ScanResult r;
     Application app;
-    app.env_vars.push_back({{"A", "B"}, true, false, "str", false, false, "env", "x.py", std::nullopt, "os.environ", "high"});
-    app.build_scripts.push_back({"build", "", std::nullopt, std::nullopt, std::vector<std::string>{}, {"package.json", std::nullopt}});
+    app.env_vars.push_back(
+        {{"A", "B"}, true, false, "str", false, false, "env", "x.py", std::nullopt, "os.environ", "high"});
+    app.build_scripts.push_back(
+        {"build", "", std::nullopt, std::nullopt, std::vector<std::string>{}, {"package.json", std::nullopt}});
     r.applications.push_back(app);
     const std::string out = to_canonical_json(r);
     EXPECT_NE(out.find("\"env_vars\":[{\"names\":[\"A\",\"B\"],\"required\":true,\"case_sensitive\":false,"

@@ -1,9 +1,9 @@
+#include "ecosystems/python/entrypoint/module_scan.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "ecosystems/python/entrypoint/module_scan.hpp"
 
 namespace zorvan::python {
 namespace {
@@ -35,34 +35,47 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ScanCase{"alias", "from fastapi import FastAPI as F\napp = F()\n", {"app"}, {}, false},
         ScanCase{"package_alias", "import fastapi as fa\napp = fa.FastAPI()\n", {"app"}, {}, false},
-        ScanCase{"chain_too_deep", "import fastapi.applications\napp = fastapi.applications.FastAPI()\n", {}, {},
-                 false},
+        ScanCase{
+            "chain_too_deep", "import fastapi.applications\napp = fastapi.applications.FastAPI()\n", {}, {}, false},
         ScanCase{"submodule_import", "from fastapi.applications import FastAPI\napp = FastAPI()\n", {}, {}, false},
         ScanCase{"no_call", "from fastapi import FastAPI\napp = FastAPI\n", {}, {}, false},
         ScanCase{"chained_targets", "from fastapi import FastAPI\na = b = FastAPI()\n", {"a", "b"}, {}, false},
         ScanCase{"tuple_target", "from fastapi import FastAPI\nx, y = FastAPI(), FastAPI()\n", {}, {}, false},
         ScanCase{"annotated", "from fastapi import FastAPI\napp: FastAPI = FastAPI()\n", {"app"}, {}, false},
         ScanCase{"bare_annotation", "from fastapi import FastAPI\napp: FastAPI\n", {}, {}, false},
-        ScanCase{"inside_if_and_try",
-                 "from fastapi import FastAPI\nif x:\n    app = FastAPI()\ntry:\n    api = FastAPI()\nexcept E:\n    pass\n",
-                 {}, {}, false},
-        ScanCase{"bound_twice", "from fastapi import FastAPI\napp = FastAPI()\napp = FastAPI()\n", {"app", "app"}, {},
+        ScanCase{
+            "inside_if_and_try",
+            "from fastapi import FastAPI\nif x:\n    app = FastAPI()\ntry:\n    api = FastAPI()\nexcept E:\n    pass\n",
+            {},
+            {},
+            false},
+        ScanCase{"bound_twice",
+                 "from fastapi import FastAPI\napp = FastAPI()\napp = FastAPI()\n",
+                 {"app", "app"},
+                 {},
                  false},
         ScanCase{"factory_return_in_if",
-                 "from fastapi import FastAPI\ndef make():\n    if x:\n        return FastAPI()\n", {}, {}, false},
+                 "from fastapi import FastAPI\ndef make():\n    if x:\n        return FastAPI()\n",
+                 {},
+                 {},
+                 false},
         ScanCase{"factory_annotated_empty_body",
                  "from fastapi import FastAPI\ndef make() -> FastAPI: ...\nasync def amake():\n    return FastAPI()\n",
-                 {}, {"make", "amake"}, false},
+                 {},
+                 {"make", "amake"},
+                 false},
         ScanCase{"factory_defined_later",
-                 "from fastapi import FastAPI\napp = create_app()\ndef create_app():\n    return FastAPI()\n", {"app"},
-                 {"create_app"}, false},
+                 "from fastapi import FastAPI\napp = create_app()\ndef create_app():\n    return FastAPI()\n",
+                 {"app"},
+                 {"create_app"},
+                 false},
         ScanCase{"router_call", "from fastapi import APIRouter\nrouter = APIRouter()\n", {}, {}, true},
         ScanCase{"router_import_alone", "from fastapi import APIRouter as R\n", {}, {}, true},
         ScanCase{"router_via_package", "import fastapi\nr = fastapi.APIRouter()\n", {}, {}, true},
         ScanCase{"import_after_use", "app = FastAPI()\nfrom fastapi import FastAPI\n", {"app"}, {}, false},
         ScanCase{"unfinished_call", "from fastapi import FastAPI\napp = FastAPI(\n", {"app"}, {}, false},
-        ScanCase{"parenthesised_call", "from fastapi import FastAPI\napp = (FastAPI)(title='x')\n", {"app"}, {},
-                 false}));
+        ScanCase{
+            "parenthesised_call", "from fastapi import FastAPI\napp = (FastAPI)(title='x')\n", {"app"}, {}, false}));
 
 TEST(ModuleScan, RecordsFromImportsOfLevelZeroAndOne) {
     const ModuleSummary s = scan_module(
@@ -82,8 +95,8 @@ TEST(ModuleScan, CollectsModuleLevelNames) {
         "v: int\n(w) = 1\nt.u = 2\nif c:\n    i1 = 1\nelif d:\n    import e.f\nelse:\n    def g(): pass\n"
         "try:\n    t1 = 1\nexcept E:\n    t2 = 2\nelse:\n    t3 = 3\nfinally:\n    t4 = 4\n"
         "for loop_var in r:\n    in_loop = 1\nwith cm as w2:\n    in_with = 1\n");
-    const std::set<std::string, std::less<>> expected = {"K", "ab", "e", "f", "g", "i1", "o", "os",
-                                                         "os.path", "p", "t1", "t2", "t3", "t4", "v", "w"};
+    const std::set<std::string, std::less<>> expected = {"K",       "ab", "e",  "f",  "g",  "i1", "o", "os",
+                                                         "os.path", "p",  "t1", "t2", "t3", "t4", "v", "w"};
     EXPECT_EQ(s.module_names, expected);
 }
 

@@ -1,3 +1,5 @@
+#include "ecosystems/node/node_analysis.hpp"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -5,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "ecosystems/node/node_analysis.hpp"
 #include "ecosystems/node/node_pins.hpp"
 
 namespace zorvan::node {
@@ -108,13 +109,18 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"javascript", "language: lib/x.js"}}},
         TechCase{"InertiaVue",
                  {{"package.json", R"({"dependencies": {"@inertiajs/vue3": "1"}})"}},
-                 {{"inertia", "integration: dependencies:@inertiajs/vue3@1"}}, false, true},
+                 {{"inertia", "integration: dependencies:@inertiajs/vue3@1"}},
+                 false,
+                 true},
         TechCase{"InertiaVitePluginAlone",
                  {{"package.json", R"({"devDependencies": {"@inertiajs/vite": "1"}})"}},
-                 {{"inertia", "integration: devDependencies:@inertiajs/vite@1"}}, false, true},
-        TechCase{"TanstackTwoPackages",
-                 {{"package.json", R"({"dependencies": {"@tanstack/react-start": "1", "@tanstack/start": "2"}})"}},
-                 {{"tanstack-start", "framework: dependencies:@tanstack/react-start@1 dependencies:@tanstack/start@2"}}},
+                 {{"inertia", "integration: devDependencies:@inertiajs/vite@1"}},
+                 false,
+                 true},
+        TechCase{
+            "TanstackTwoPackages",
+            {{"package.json", R"({"dependencies": {"@tanstack/react-start": "1", "@tanstack/start": "2"}})"}},
+            {{"tanstack-start", "framework: dependencies:@tanstack/react-start@1 dependencies:@tanstack/start@2"}}},
         TechCase{"Frameworks",
                  {{"package.json",
                    R"({"dependencies": {"astro": "4", "nuxt": "3", "@sveltejs/kit": "2", "@solidjs/start": "1",
@@ -154,46 +160,102 @@ INSTANTIATE_TEST_SUITE_P(
     Table, PackageManagers,
     ::testing::Values(
         ManagerCase{"FieldBeatsNearerLockFile",
-                    {{"package.json", R"({"packageManager": "pnpm@9.1.0"})"}, {"apps/web/package.json", "{}"},
+                    {{"package.json", R"({"packageManager": "pnpm@9.1.0"})"},
+                     {"apps/web/package.json", "{}"},
                      {"apps/web/package-lock.json", "{}"}},
-                    "apps/web", "pnpm", "9.1.0", {"pnpm"}},
-        ManagerCase{"CapitalisedName", {{"package.json", R"({"packageManager": " Yarn@4.1.0+sha224.abc "})"}}, ".",
-                    "yarn", "4.1.0", {"yarn"}},
+                    "apps/web",
+                    "pnpm",
+                    "9.1.0",
+                    {"pnpm"}},
+        ManagerCase{"CapitalisedName",
+                    {{"package.json", R"({"packageManager": " Yarn@4.1.0+sha224.abc "})"}},
+                    ".",
+                    "yarn",
+                    "4.1.0",
+                    {"yarn"}},
         // The Corepack integrity suffix is no part of the version, for every manager.
-        ManagerCase{"NpmIntegritySuffix", {{"package.json", R"({"packageManager": "npm@10.8.2+sha512.c7f0"})"}}, ".",
-                    "npm", "10.8.2", {"npm"}},
-        ManagerCase{"PnpmIntegritySuffix", {{"package.json", R"({"packageManager": "pnpm@9.12.1+sha256.91a"})"}},
-                    ".", "pnpm", "9.12.1", {"pnpm"}},
-        ManagerCase{"BunIntegritySuffix", {{"package.json", R"({"packageManager": "bun@1.1.30+sha1.00"})"}}, ".", "bun",
-                    "1.1.30", {"bun"}},
-        ManagerCase{"OnlyIntegritySuffix", {{"package.json", R"({"packageManager": "yarn@+sha512.00"})"}}, ".", "yarn",
-                    std::nullopt, {"yarn"}},
+        ManagerCase{"NpmIntegritySuffix",
+                    {{"package.json", R"({"packageManager": "npm@10.8.2+sha512.c7f0"})"}},
+                    ".",
+                    "npm",
+                    "10.8.2",
+                    {"npm"}},
+        ManagerCase{"PnpmIntegritySuffix",
+                    {{"package.json", R"({"packageManager": "pnpm@9.12.1+sha256.91a"})"}},
+                    ".",
+                    "pnpm",
+                    "9.12.1",
+                    {"pnpm"}},
+        ManagerCase{"BunIntegritySuffix",
+                    {{"package.json", R"({"packageManager": "bun@1.1.30+sha1.00"})"}},
+                    ".",
+                    "bun",
+                    "1.1.30",
+                    {"bun"}},
+        ManagerCase{"OnlyIntegritySuffix",
+                    {{"package.json", R"({"packageManager": "yarn@+sha512.00"})"}},
+                    ".",
+                    "yarn",
+                    std::nullopt,
+                    {"yarn"}},
         // Build metadata that is not an integrity hash stays.
-        ManagerCase{"BuildMetadataStays", {{"package.json", R"({"packageManager": "yarn@4.0.0+git.1"})"}}, ".", "yarn",
-                    "4.0.0+git.1", {"yarn"}},
+        ManagerCase{"BuildMetadataStays",
+                    {{"package.json", R"({"packageManager": "yarn@4.0.0+git.1"})"}},
+                    ".",
+                    "yarn",
+                    "4.0.0+git.1",
+                    {"yarn"}},
         ManagerCase{"UnknownNameContinuesUpward",
                     {{"package.json", R"({"packageManager": "npm@10"})"},
                      {"a/package.json", R"({"packageManager": "deno@1"})"}},
-                    "a", "npm", "10", {"npm"}},
-        ManagerCase{"NoVersion", {{"package.json", R"({"packageManager": "bun@"})"}}, ".", "bun", std::nullopt, {"bun"}},
-        ManagerCase{"BareName", {{"package.json", R"({"packageManager": "pnpm"})"}}, ".", "pnpm", std::nullopt, {"pnpm"}},
+                    "a",
+                    "npm",
+                    "10",
+                    {"npm"}},
+        ManagerCase{
+            "NoVersion", {{"package.json", R"({"packageManager": "bun@"})"}}, ".", "bun", std::nullopt, {"bun"}},
+        ManagerCase{
+            "BareName", {{"package.json", R"({"packageManager": "pnpm"})"}}, ".", "pnpm", std::nullopt, {"pnpm"}},
         ManagerCase{"ConflictingLockFiles",
                     {{"package.json", "{}"}, {"yarn.lock", ""}, {"package-lock.json", ""}},
-                    ".", std::nullopt, std::nullopt, {"npm", "yarn"}},
-        ManagerCase{"BunLockFiles", {{"package.json", "{}"}, {"bun.lock", ""}, {"bun.lockb", ""}}, ".", "bun",
-                    std::nullopt, {"bun"}},
-        ManagerCase{"ShrinkwrapIsNpm", {{"package.json", "{}"}, {"npm-shrinkwrap.json", ""}}, ".", "npm", std::nullopt,
+                    ".",
+                    std::nullopt,
+                    std::nullopt,
+                    {"npm", "yarn"}},
+        ManagerCase{"BunLockFiles",
+                    {{"package.json", "{}"}, {"bun.lock", ""}, {"bun.lockb", ""}},
+                    ".",
+                    "bun",
+                    std::nullopt,
+                    {"bun"}},
+        ManagerCase{"ShrinkwrapIsNpm",
+                    {{"package.json", "{}"}, {"npm-shrinkwrap.json", ""}},
+                    ".",
+                    "npm",
+                    std::nullopt,
                     {"npm"}},
         ManagerCase{"WorkspaceFileMeansPnpm",
                     {{"package.json", "{}"}, {"pnpm-workspace.yaml", "packages: []"}, {"libs/a/package.json", "{}"}},
-                    "libs/a", "pnpm", std::nullopt, {"pnpm"}},
+                    "libs/a",
+                    "pnpm",
+                    std::nullopt,
+                    {"pnpm"}},
         ManagerCase{"NearerIndicatorWins",
-                    {{"package.json", "{}"}, {"pnpm-workspace.yaml", "packages: []"}, {"apps/web/yarn.lock", ""},
-                     {"apps/web/package.json", "{}"}, {"apps/web/sub/package.json", "{}"}},
-                    "apps/web/sub", "yarn", std::nullopt, {"yarn"}},
+                    {{"package.json", "{}"},
+                     {"pnpm-workspace.yaml", "packages: []"},
+                     {"apps/web/yarn.lock", ""},
+                     {"apps/web/package.json", "{}"},
+                     {"apps/web/sub/package.json", "{}"}},
+                    "apps/web/sub",
+                    "yarn",
+                    std::nullopt,
+                    {"yarn"}},
         ManagerCase{"IndicatorInNonPackageAncestor",
                     {{"tools/pnpm-lock.yaml", ""}, {"tools/x/package.json", "{}"}},
-                    "tools/x", "pnpm", std::nullopt, {"pnpm"}},
+                    "tools/x",
+                    "pnpm",
+                    std::nullopt,
+                    {"pnpm"}},
         ManagerCase{"Nothing", {{"package.json", "{}"}}, ".", std::nullopt, std::nullopt, {}}),
     [](const auto& test) { return std::string(test.param.name); });
 
@@ -217,41 +279,50 @@ TEST_P(NodePins, Reads) {
 INSTANTIATE_TEST_SUITE_P(
     Table, NodePins,
     ::testing::Values(
-        PinCase{"NodeVersionBeforeNvmrc", {{".nvmrc", "v20\n"}, {".node-version", "20.11.1\n"}}, "",
+        PinCase{"NodeVersionBeforeNvmrc",
+                {{".nvmrc", "v20\n"}, {".node-version", "20.11.1\n"}},
+                "",
                 {{".node-version", "20.11.1"}, {".nvmrc", "v20"}}},
         PinCase{"NearestFileWinsEvenEmpty", {{"a/.nvmrc", "# none\n"}, {".nvmrc", "18"}}, "a", {}},
         PinCase{"NearestUnreadableFileStops", {{"a/.nvmrc", kUnreadable}, {".nvmrc", "18"}}, "a", {}},
-        PinCase{"TokensCommentsCrLf", {{".node-version", "20 18#x\r\n\xC2\xA0" "16\xE3\x80\x80" "14\r\n"}}, "",
+        PinCase{"TokensCommentsCrLf",
+                {{".node-version",
+                  "20 18#x\r\n\xC2\xA0"
+                  "16\xE3\x80\x80"
+                  "14\r\n"}},
+                "",
                 {{".node-version", "14"}, {".node-version", "16"}, {".node-version", "18"}, {".node-version", "20"}}},
         PinCase{"ToolVersionsSkipsFilesWithoutNode",
-                {{"a/.tool-versions", "python 3.12\n"}, {".tool-versions", "ruby 3\nnodejs 20.1 18\nnode 16\n"}}, "a",
+                {{"a/.tool-versions", "python 3.12\n"}, {".tool-versions", "ruby 3\nnodejs 20.1 18\nnode 16\n"}},
+                "a",
                 {{".tool-versions", "18"}, {".tool-versions", "20.1"}}},
         PinCase{"ToolVersionsCaseSensitive", {{".tool-versions", "Node 20\n"}}, "", {}},
         PinCase{"ToolNameAloneEndsSearch", {{"a/.tool-versions", "node\n"}, {".tool-versions", "node 20"}}, "a", {}},
         PinCase{"AllSourcesSortedAndUnique",
-                {{"a/.node-version", "20 20"}, {".nvmrc", "lts/*"}, {"a/.tool-versions", "  node 20 # c"}}, "a",
+                {{"a/.node-version", "20 20"}, {".nvmrc", "lts/*"}, {"a/.tool-versions", "  node 20 # c"}},
+                "a",
                 {{".nvmrc", "lts/*"}, {"a/.node-version", "20"}, {"a/.tool-versions", "20"}}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(NodeAnalysis, OwnershipAndProjects) {
     const fileset::FileSet fs = make_files({{"package.json", R"({"name": "root", "engines": {"node": ">=20"}})"},
-                                   {"apps/web/package.json", R"({"name": "web", "scripts": {"dev": "vite"}})"},
-                                   {"apps/web/src/main.ts", ""},
-                                   {"apps/api/main.js", ""},
-                                   {"index.js", ""}});
+                                            {"apps/web/package.json", R"({"name": "web", "scripts": {"dev": "vite"}})"},
+                                            {"apps/web/src/main.ts", ""},
+                                            {"apps/api/main.js", ""},
+                                            {"index.js", ""}});
     const NodeAnalysis a = analyze_node(fs);
     ASSERT_EQ(a.projects.size(), 2u);
     EXPECT_EQ(a.projects[0].dir, ".");
     EXPECT_EQ(a.projects[0].manifest_path, "package.json");
     EXPECT_EQ(a.projects[0].name, "root");
     EXPECT_EQ(a.projects[0].requires_node, ">=20");
-    EXPECT_EQ(summary(a.projects[0]), (std::map<std::string, std::string>{
-                                          {"javascript", "language: apps/api/main.js index.js"}}));
+    EXPECT_EQ(summary(a.projects[0]),
+              (std::map<std::string, std::string>{{"javascript", "language: apps/api/main.js index.js"}}));
     EXPECT_EQ(a.projects[1].dir, "apps/web");
     EXPECT_EQ(a.projects[1].manifest_path, "apps/web/package.json");
     EXPECT_EQ(a.projects[1].scripts, (StringMap{{"dev", "vite"}}));
-    EXPECT_EQ(summary(a.projects[1]), (std::map<std::string, std::string>{
-                                          {"typescript", "language: apps/web/src/main.ts"}}));
+    EXPECT_EQ(summary(a.projects[1]),
+              (std::map<std::string, std::string>{{"typescript", "language: apps/web/src/main.ts"}}));
     EXPECT_TRUE(a.workspaces.empty());
     EXPECT_TRUE(a.problems.empty());
 }
@@ -265,8 +336,8 @@ TEST(NodeAnalysis, NoRootPackageLeavesOutsideFilesUnowned) {
 
 TEST(NodeAnalysis, UnreadableAndPendingManifests) {
     const fileset::FileSet fs = make_files({{"package.json", kPending},
-                                   {"apps/api/package.json", kUnreadable},
-                                   {"apps/bad/package.json", R"({"name": 1, "dependencies": {"a": 1}})"}});
+                                            {"apps/api/package.json", kUnreadable},
+                                            {"apps/bad/package.json", R"({"name": 1, "dependencies": {"a": 1}})"}});
     const NodeAnalysis a = analyze_node(fs);
     ASSERT_EQ(a.projects.size(), 3u);
     EXPECT_FALSE(project(a, "apps/api").name.has_value());

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/json/json.hpp"
 #include "ecosystems/node/package_manifest.hpp"
+#include "platform/json/json.hpp"
 
 namespace zorvan::node {
 namespace {
@@ -58,7 +58,8 @@ TEST(Manifest, ReadsFields) {
         "dependencies": {"react": "^18", "Next": "14"}, "devDependencies": {"vite": "^5"},
         "optionalDependencies": {"fsevents": "*"}, "scripts": {"build": "vite build"},
         "workspaces": {"packages": [" packages/* ", "apps/*", "packages/*"]}
-    })", problems);
+    })",
+                                                    problems);
     EXPECT_TRUE(problems.empty());
     EXPECT_EQ(m.name, " web ");
     EXPECT_EQ(m.package_manager, "pnpm@9.1.0");
@@ -109,9 +110,8 @@ TEST(Manifest, HostileDocumentsGiveAResultOrAProblem) {
     // Duplicate keys: the last value wins.
     {
         std::vector<NodeProblem> problems;
-        const PackageManifest m =
-            read_package_manifest("pkg/package.json", R"({"name": "a", "name": "b", "scripts": {"x": "1", "x": "2"}})",
-                                  problems);
+        const PackageManifest m = read_package_manifest(
+            "pkg/package.json", R"({"name": "a", "name": "b", "scripts": {"x": "1", "x": "2"}})", problems);
         EXPECT_TRUE(problems.empty());
         EXPECT_EQ(m.name, "b");
         EXPECT_EQ(m.scripts, (StringMap{{"x", "2"}}));

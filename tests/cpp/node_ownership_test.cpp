@@ -73,8 +73,10 @@ TEST(NodeOwnership, NearestEnclosingPackageOnRandomTrees) {
             // The language evidence lists the first owned sources in path
             // order and counts the rest.
             const std::set<std::string>& owned = expected[project.dir];
-            std::set<std::string> want(owned.begin(), std::next(owned.begin(), std::min(owned.size(), kListedSourceFiles)));
-            if (owned.size() > kListedSourceFiles) want.insert(source_files_evidence(owned.size() - kListedSourceFiles));
+            std::set<std::string> want(owned.begin(),
+                                       std::next(owned.begin(), std::min(owned.size(), kListedSourceFiles)));
+            if (owned.size() > kListedSourceFiles)
+                want.insert(source_files_evidence(owned.size() - kListedSourceFiles));
             EXPECT_EQ(listed, want) << "round " << round << " package " << project.dir;
         }
     }

@@ -43,29 +43,41 @@ INSTANTIATE_TEST_SUITE_P(
         PnpmCase{"TopLevelDashAlone", "packages:\n-\n", {}, {"line 2: workspace glob is empty"}},
         PnpmCase{"SingleCharacterEndsList", "packages:\n  - a\nx\n  - b\n", {"a"}, {}},
         PnpmCase{"FlowList", "packages: [apps/*, \"libs/*\"]\n", {"apps/*", "libs/*"}, {}},
-        PnpmCase{"FlowListUnterminatedQuote", "packages: [apps/*, \"libs/*]\n", {}, {"line 1: unterminated quoted scalar"}},
+        PnpmCase{
+            "FlowListUnterminatedQuote", "packages: [apps/*, \"libs/*]\n", {}, {"line 1: unterminated quoted scalar"}},
         PnpmCase{"FlowListTrailingComma", "packages: [a, b,]\n", {}, {"line 1: workspace glob is empty"}},
         PnpmCase{"FlowListQuotedComma", "packages: ['a,b', c]\n", {"a,b", "c"}, {}},
         PnpmCase{"EmptyFlowList", "packages: []\n", {}, {}},
         // A "packages" line ends any block list before it, whatever its value.
-        PnpmCase{"EmptyFlowListEndsBlockList", "packages:\n  - a\npackages: []\n  - b\n", {"a"},
+        PnpmCase{"EmptyFlowListEndsBlockList",
+                 "packages:\n  - a\npackages: []\n  - b\n",
+                 {"a"},
                  {"duplicate `packages` key at line 3"}},
         PnpmCase{"BlankFlowList", "packages: [  ]\n", {}, {}},
         PnpmCase{"UnicodeEscape", "packages:\n  - \"a\\u0062\"\n", {"ab"}, {}},
-        PnpmCase{"ScalarAfterKey", "packages: apps/*\n", {}, {"line 1: only a YAML list is supported after `packages:`"}},
-        PnpmCase{"Comments", "# head\npackages: # list\n  - apps/* # web apps\n  - \"x#y\"\n  - 'p#q'#c\n",
-                 {"apps/*", "p#q", "x#y"}, {}},
-        PnpmCase{"DuplicateKey", "packages:\n  - a\npackages:\n  - b\n", {"a", "b"}, {"duplicate `packages` key at line 3"}},
+        PnpmCase{
+            "ScalarAfterKey", "packages: apps/*\n", {}, {"line 1: only a YAML list is supported after `packages:`"}},
+        PnpmCase{"Comments",
+                 "# head\npackages: # list\n  - apps/* # web apps\n  - \"x#y\"\n  - 'p#q'#c\n",
+                 {"apps/*", "p#q", "x#y"},
+                 {}},
+        PnpmCase{
+            "DuplicateKey", "packages:\n  - a\npackages:\n  - b\n", {"a", "b"}, {"duplicate `packages` key at line 3"}},
         PnpmCase{"SettingsOnly", "catalog:\n  react: ^18\nonlyBuiltDependencies:\n  - esbuild\n", {}, {}},
         PnpmCase{"EmptyFile", "", {}, {}},
-        PnpmCase{"IndentedNonItem", "packages:\n  - a\n  b\n  - c\n", {"a", "c"},
+        PnpmCase{"IndentedNonItem",
+                 "packages:\n  - a\n  b\n  - c\n",
+                 {"a", "c"},
                  {"line 3: expected a `- <workspace glob>` list item"}},
         PnpmCase{"IndentedOutsideList", "catalog:\n  - a\npackages: []\n", {}, {}},
-        PnpmCase{"BadItems", "packages:\n  - '\n  - [a]\n  - \"a\" b\n  - {x: 1}\n  - ''\n",
-                 {},
-                 {"line 2: unterminated single-quoted workspace glob", "line 3: unsupported YAML workspace glob construct",
-                  "line 4: invalid double-quoted workspace glob: parse error at line 1, column 5: syntax error while parsing value - invalid literal; last read: '\"a\" b'; expected end of input",
-                  "line 5: unsupported YAML workspace glob construct", "line 6: workspace glob is empty"}},
+        PnpmCase{
+            "BadItems",
+            "packages:\n  - '\n  - [a]\n  - \"a\" b\n  - {x: 1}\n  - ''\n",
+            {},
+            {"line 2: unterminated single-quoted workspace glob", "line 3: unsupported YAML workspace glob construct",
+             "line 4: invalid double-quoted workspace glob: parse error at line 1, column 5: syntax error while "
+             "parsing value - invalid literal; last read: '\"a\" b'; expected end of input",
+             "line 5: unsupported YAML workspace glob construct", "line 6: workspace glob is empty"}},
         PnpmCase{"Duplicates", "packages:\n  - a\n  - a,\n  - 'a'\n", {"a"}, {}}),
     [](const auto& test) { return std::string(test.param.name); });
 
@@ -87,12 +99,12 @@ TEST_P(GlobScalarItem, Decodes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, GlobScalarItem,
-    ::testing::Values(ScalarCase{"  apps/* ,, ", "apps/*", ""}, ScalarCase{" , ", std::nullopt, "workspace glob is empty"},
-                      ScalarCase{"'it''s'", "it's", ""}, ScalarCase{"'a", std::nullopt, "unterminated single-quoted"},
+    ::testing::Values(ScalarCase{"  apps/* ,, ", "apps/*", ""},
+                      ScalarCase{" , ", std::nullopt, "workspace glob is empty"}, ScalarCase{"'it''s'", "it's", ""},
+                      ScalarCase{"'a", std::nullopt, "unterminated single-quoted"},
                       ScalarCase{"'", std::nullopt, "unterminated single-quoted"},
                       ScalarCase{"\"\"", std::nullopt, "workspace glob is empty"},
-                      ScalarCase{"''", std::nullopt, "workspace glob is empty"},
-                      ScalarCase{"\"a\\tb\"", "a\tb", ""},
+                      ScalarCase{"''", std::nullopt, "workspace glob is empty"}, ScalarCase{"\"a\\tb\"", "a\tb", ""},
                       ScalarCase{"\"\\ud800\"", std::nullopt, "invalid double-quoted workspace glob: "},
                       ScalarCase{"\"open", std::nullopt, "invalid double-quoted workspace glob: "},
                       ScalarCase{"a\nb", std::nullopt, "unsupported YAML workspace glob construct"},
@@ -137,18 +149,16 @@ TEST_P(NormalizePattern, Normalizes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, NormalizePattern,
-    ::testing::Values(NormalizeCase{"./packages/*/", "packages/*", ""},
-                      NormalizeCase{"packages/*/package.json", "packages/*", ""},
-                      NormalizeCase{" .\\apps\\web\\ ", "apps/web", ""}, NormalizeCase{"././//a//", "a", ""},
-                      NormalizeCase{"package.json", "package.json", ""}, NormalizeCase{".", ".", ""},
-                      NormalizeCase{"./", std::nullopt, "empty pattern"},
-                      NormalizeCase{"/package.json", "package.json", ""},
-                      NormalizeCase{"//", std::nullopt, "empty pattern"},
-                      NormalizeCase{"  ", std::nullopt, "empty pattern"},
-                      NormalizeCase{"../shared", std::nullopt, "pattern escapes the workspace root"},
-                      NormalizeCase{"a/../b", std::nullopt, "pattern escapes the workspace root"},
-                      NormalizeCase{"a\\..", std::nullopt, "pattern escapes the workspace root"},
-                      NormalizeCase{"a/..b", "a/..b", ""}));
+    ::testing::Values(
+        NormalizeCase{"./packages/*/", "packages/*", ""}, NormalizeCase{"packages/*/package.json", "packages/*", ""},
+        NormalizeCase{" .\\apps\\web\\ ", "apps/web", ""}, NormalizeCase{"././//a//", "a", ""},
+        NormalizeCase{"package.json", "package.json", ""}, NormalizeCase{".", ".", ""},
+        NormalizeCase{"./", std::nullopt, "empty pattern"}, NormalizeCase{"/package.json", "package.json", ""},
+        NormalizeCase{"//", std::nullopt, "empty pattern"}, NormalizeCase{"  ", std::nullopt, "empty pattern"},
+        NormalizeCase{"../shared", std::nullopt, "pattern escapes the workspace root"},
+        NormalizeCase{"a/../b", std::nullopt, "pattern escapes the workspace root"},
+        NormalizeCase{"a\\..", std::nullopt, "pattern escapes the workspace root"},
+        NormalizeCase{"a/..b", "a/..b", ""}));
 
 TEST(BraceExpansion, ExpandsFirstGroupWithCommaRecursively) {
     EXPECT_EQ(expand_braces("packages/{a,b}"), (Strings{"packages/a", "packages/b"}));
@@ -202,7 +212,8 @@ INSTANTIATE_TEST_SUITE_P(
         ResolveCase{"ExcludeBefore", {"!packages/legacy", "packages/*"}, {"packages/a", "packages/b"}, {}, {}},
         ResolveCase{"Braces", {"packages/{a,b}", "packages/{a}"}, {"packages/a", "packages/b"}, {"packages/{a}"}, {}},
         ResolveCase{"CaseInsensitive", {"Packages/*"}, {"packages/a", "packages/b", "packages/legacy"}, {}, {}},
-        ResolveCase{"Recursive", {"packages/**"}, {"packages/a", "packages/b", "packages/legacy", "packages/web/sub"}, {}, {}},
+        ResolveCase{
+            "Recursive", {"packages/**"}, {"packages/a", "packages/b", "packages/legacy", "packages/web/sub"}, {}, {}},
         ResolveCase{"RootAndLeadingStar", {".", "*"}, {".", "tools"}, {}, {}},
         ResolveCase{"Unmatched", {"libs/*", "!libs/x"}, {}, {"libs/*"}, {}},
         ResolveCase{"Invalid",
@@ -217,10 +228,16 @@ INSTANTIATE_TEST_SUITE_P(
                      "must form a single path component",
                      "invalid workspace glob `{a,b}/x**`: Pattern syntax error near position 3: recursive wildcards "
                      "must form a single path component"}},
-        ResolveCase{"PartlyInvalidExpansion", {"{apps/*,[z-a]}"}, {"apps/web"}, {},
+        ResolveCase{"PartlyInvalidExpansion",
+                    {"{apps/*,[z-a]}"},
+                    {"apps/web"},
+                    {},
                     {"invalid workspace glob `{apps/*,[z-a]}`: Pattern syntax error near position 1: invalid range "
                      "pattern"}},
-        ResolveCase{"TooManyBraces", {"{a,b}{a,b}{a,b}{a,b}{a,b}{a,b}{a,b}{a,b}{a,b}"}, {}, {},
+        ResolveCase{"TooManyBraces",
+                    {"{a,b}{a,b}{a,b}{a,b}{a,b}{a,b}{a,b}{a,b}{a,b}"},
+                    {},
+                    {},
                     {"invalid workspace glob `{a,b}{a,b}{a,b}{a,b}{a,b}{a,b}{a,b}{a,b}{a,b}`: brace expansion yields "
                      "more than 256 globs"}}),
     [](const auto& test) { return std::string(test.param.name); });
@@ -305,17 +322,15 @@ TEST_P(PatternMatches, MatchesOnePath) {
         << GetParam().pattern << " vs " << GetParam().path;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PatternMatches,
-                         ::testing::Values(MatchCase{"packages/*", "packages/web", true},
-                                           MatchCase{"Packages/*", "packages/web", true},
-                                           MatchCase{"packages/*", "packages/web/sub", false},
-                                           MatchCase{"./packages/*/package.json", "packages/web", true},
-                                           MatchCase{"packages/{a,b}", "packages/b", true},
-                                           MatchCase{"packages/{a}", "packages/{a}", true},
-                                           MatchCase{"../packages/*", "packages/web", false},
-                                           MatchCase{"!packages/*", "packages/web", false},
-                                           MatchCase{"packages/***", "packages/web", false},
-                                           MatchCase{"apps\\*", "apps/api", true}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, PatternMatches,
+    ::testing::Values(MatchCase{"packages/*", "packages/web", true}, MatchCase{"Packages/*", "packages/web", true},
+                      MatchCase{"packages/*", "packages/web/sub", false},
+                      MatchCase{"./packages/*/package.json", "packages/web", true},
+                      MatchCase{"packages/{a,b}", "packages/b", true}, MatchCase{"packages/{a}", "packages/{a}", true},
+                      MatchCase{"../packages/*", "packages/web", false},
+                      MatchCase{"!packages/*", "packages/web", false}, MatchCase{"packages/***", "packages/web", false},
+                      MatchCase{"apps\\*", "apps/api", true}));
 
 class ProbeDeclaration : public ::testing::Test {
 protected:
@@ -327,11 +342,15 @@ protected:
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
-    void write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name, std::ios::binary) << text; }
+    void write(const std::string& name, const std::string& text) {
+        std::ofstream(dir_ / name, std::ios::binary) << text;
+    }
     std::optional<std::string> read(const std::string& name) {
         return disk::read_file_capped(disk::join(dir_.string(), name), fileset::kMaxFileBytes);
     }
-    std::optional<Strings> probe() { return probe_workspace_declaration(read("package.json"), read("pnpm-workspace.yaml")); }
+    std::optional<Strings> probe() {
+        return probe_workspace_declaration(read("package.json"), read("pnpm-workspace.yaml"));
+    }
     std::filesystem::path dir_;
 };
 

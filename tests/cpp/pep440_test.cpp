@@ -1,10 +1,10 @@
+#include "platform/pep440/pep440.hpp"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include "platform/pep440/pep440.hpp"
 
 namespace zorvan::pep440 {
 namespace {
@@ -33,27 +33,28 @@ INSTANTIATE_TEST_SUITE_P(
     Spellings, VersionParse,
     ::testing::Values(
         NormalCase{"1.0", "1.0"}, NormalCase{" v1.0\n", "1.0"}, NormalCase{"V1.0", "1.0"},
-        NormalCase{"\xc2\xa0" "1.0\xe3\x80\x80", "1.0"},  // NBSP and ideographic space trimmed
+        NormalCase{"\xc2\xa0"
+                   "1.0\xe3\x80\x80",
+                   "1.0"},  // NBSP and ideographic space trimmed
         NormalCase{"01.020", "1.20"}, NormalCase{"0001!1.0", "1!1.0"}, NormalCase{"0!1.0", "1.0"},
         NormalCase{"1.0-1", "1.0.post1"}, NormalCase{"1.0-r1", "1.0.post1"}, NormalCase{"1.0r", "1.0.post0"},
-        NormalCase{"1.0.REV_2", "1.0.post2"}, NormalCase{"1.0-post-1", "1.0.post1"},
-        NormalCase{"1.0_pre.2", "1.0rc2"}, NormalCase{"1.0PREVIEW", "1.0rc0"}, NormalCase{"1.0c", "1.0rc0"},
-        NormalCase{"1.0-Alpha-3", "1.0a3"}, NormalCase{"1.0beta", "1.0b0"}, NormalCase{"1.0-dev", "1.0.dev0"},
-        NormalCase{"1.0dev-3", "1.0.dev3"}, NormalCase{"1.0a.", "1.0a0"}, NormalCase{"1.0a.dev1", "1.0a0.dev1"},
-        NormalCase{"1.0a--1", "1.0a0.post1"}, NormalCase{"1.0rc1-1", "1.0rc1.post1"},
-        NormalCase{"1.0-1.dev1", "1.0.post1.dev1"}, NormalCase{"1.0rcdev", "1.0rc0.dev0"},
-        NormalCase{"1.0+a-b_c.D", "1.0+a.b.c.d"}, NormalCase{"1.0+01.001", "1.0+1.1"},
-        NormalCase{"1!2.3rc4.post5.dev6+ubuntu.7", "1!2.3rc4.post5.dev6+ubuntu.7"},
+        NormalCase{"1.0.REV_2", "1.0.post2"}, NormalCase{"1.0-post-1", "1.0.post1"}, NormalCase{"1.0_pre.2", "1.0rc2"},
+        NormalCase{"1.0PREVIEW", "1.0rc0"}, NormalCase{"1.0c", "1.0rc0"}, NormalCase{"1.0-Alpha-3", "1.0a3"},
+        NormalCase{"1.0beta", "1.0b0"}, NormalCase{"1.0-dev", "1.0.dev0"}, NormalCase{"1.0dev-3", "1.0.dev3"},
+        NormalCase{"1.0a.", "1.0a0"}, NormalCase{"1.0a.dev1", "1.0a0.dev1"}, NormalCase{"1.0a--1", "1.0a0.post1"},
+        NormalCase{"1.0rc1-1", "1.0rc1.post1"}, NormalCase{"1.0-1.dev1", "1.0.post1.dev1"},
+        NormalCase{"1.0rcdev", "1.0rc0.dev0"}, NormalCase{"1.0+a-b_c.D", "1.0+a.b.c.d"},
+        NormalCase{"1.0+01.001", "1.0+1.1"}, NormalCase{"1!2.3rc4.post5.dev6+ubuntu.7", "1!2.3rc4.post5.dev6+ubuntu.7"},
         NormalCase{"123456789012345678901234567890.0", "123456789012345678901234567890.0"},
         // rejected
         NormalCase{"", ""}, NormalCase{" ", ""}, NormalCase{"v", ""}, NormalCase{"vv1", ""}, NormalCase{"1!", ""},
         NormalCase{"1!v1.0", ""}, NormalCase{"1.0.", ""}, NormalCase{"1..0", ""}, NormalCase{"1.0-", ""},
         NormalCase{"1.0-1-1", ""}, NormalCase{"1.0a1.", ""}, NormalCase{"1.0+", ""}, NormalCase{"1.0+a..b", ""},
-        NormalCase{"1.0+x-", ""}, NormalCase{"1.0 +x", ""}, NormalCase{"1.0 .post1", ""},
-        NormalCase{"1.0re", ""}, NormalCase{"1.*", ""}, NormalCase{"latest", ""}, NormalCase{"3.x", ""},
-        NormalCase{"pypy3.10", ""}, NormalCase{"1.0\xe2\x80\x8b", ""},   // zero-width space is not white space
-        NormalCase{"1.0-\xe2\x84\xaa", ""},                              // Kelvin sign is not "k"
-        NormalCase{"\xd9\xa1", ""},                                      // Arabic-Indic digit one
+        NormalCase{"1.0+x-", ""}, NormalCase{"1.0 +x", ""}, NormalCase{"1.0 .post1", ""}, NormalCase{"1.0re", ""},
+        NormalCase{"1.*", ""}, NormalCase{"latest", ""}, NormalCase{"3.x", ""}, NormalCase{"pypy3.10", ""},
+        NormalCase{"1.0\xe2\x80\x8b", ""},   // zero-width space is not white space
+        NormalCase{"1.0-\xe2\x84\xaa", ""},  // Kelvin sign is not "k"
+        NormalCase{"\xd9\xa1", ""},          // Arabic-Indic digit one
         NormalCase{"1.0\xff", ""}, NormalCase{std::string("1.0\0", 4), ""}));
 
 TEST(VersionParse, HugeInputsStayLinearAndExact) {
@@ -71,8 +72,8 @@ TEST(VersionParse, HugeInputsStayLinearAndExact) {
 // Each list is strictly increasing.
 TEST(VersionOrder, FollowsPep440) {
     const std::vector<std::vector<std::string>> chains = {
-        {"1.0.dev0", "1.0a0.dev0", "1.0a0", "1.0a1.post1.dev0", "1.0a1.post1", "1.0b1", "1.0rc1", "1.0",
-         "1.0+abc", "1.0+abc.1", "1.0+1", "1.0+2", "1.0+10", "1.0.post1.dev0", "1.0.post1", "1.0.1", "1!0.1"},
+        {"1.0.dev0", "1.0a0.dev0", "1.0a0", "1.0a1.post1.dev0", "1.0a1.post1", "1.0b1", "1.0rc1", "1.0", "1.0+abc",
+         "1.0+abc.1", "1.0+1", "1.0+2", "1.0+10", "1.0.post1.dev0", "1.0.post1", "1.0.1", "1!0.1"},
         {"0.9", "0.9.9", "1.0rc1", "1.0"},
         {"9", "10", "99999999999999999999", "100000000000000000000"},
         {"1.0+a", "1.0+a.0", "1.0+b", "1.0+0"},
@@ -121,21 +122,22 @@ TEST_P(SpecifierParse, AcceptsOrRejects) {
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, SpecifierParse,
-    ::testing::Values(
-        SpecCase{"", true, {}}, SpecCase{" , ", true, {}}, SpecCase{">=3.10, <4", true, {">=3.10", "<4"}},
-        SpecCase{">=1,,<2", true, {">=1", "<2"}}, SpecCase{"== 1.*", true, {"==1.*"}},
-        SpecCase{">= v1.0", true, {">=v1.0"}}, SpecCase{"~=1.0a1", true, {"~=1.0a1"}},
-        SpecCase{"~=1!1.0", true, {"~=1!1.0"}}, SpecCase{"!=1.0+x", true, {"!=1.0+x"}},
-        SpecCase{"==1.0-1", true, {"==1.0-1"}}, SpecCase{"===Foo ", true, {"===Foo"}},
-        SpecCase{"\xc2\xa0>=1.0\xe2\x80\xa8,<2", true, {">=1.0", "<2"}}, SpecCase{">=01.00", true, {">=01.00"}},
-        // rejected
-        SpecCase{"1.0", false, {}}, SpecCase{">=", false, {}}, SpecCase{"=1.0", false, {}},
-        SpecCase{">=1.0 <2", false, {}}, SpecCase{"~=1", false, {}}, SpecCase{"~=1.0.*", false, {}},
-        SpecCase{"~=1.0+x", false, {}}, SpecCase{"<1.0+x", false, {}}, SpecCase{"<=1.0.*", false, {}},
-        SpecCase{"==1.0a1.*", false, {}}, SpecCase{"==1.0+x.*", false, {}}, SpecCase{"==1.*.*", false, {}},
-        SpecCase{"==1. *", false, {}}, SpecCase{"===", false, {}}, SpecCase{"===a b", false, {}},
-        SpecCase{"===a;b", false, {}}, SpecCase{"===a)", false, {}}, SpecCase{">=1.0;", false, {}},
-        SpecCase{"latest", false, {}}, SpecCase{">=1.0\xe2\x80\x8b", false, {}}, SpecCase{">=1\xff", false, {}}));
+    ::testing::Values(SpecCase{"", true, {}}, SpecCase{" , ", true, {}}, SpecCase{">=3.10, <4", true, {">=3.10", "<4"}},
+                      SpecCase{">=1,,<2", true, {">=1", "<2"}}, SpecCase{"== 1.*", true, {"==1.*"}},
+                      SpecCase{">= v1.0", true, {">=v1.0"}}, SpecCase{"~=1.0a1", true, {"~=1.0a1"}},
+                      SpecCase{"~=1!1.0", true, {"~=1!1.0"}}, SpecCase{"!=1.0+x", true, {"!=1.0+x"}},
+                      SpecCase{"==1.0-1", true, {"==1.0-1"}}, SpecCase{"===Foo ", true, {"===Foo"}},
+                      SpecCase{"\xc2\xa0>=1.0\xe2\x80\xa8,<2", true, {">=1.0", "<2"}},
+                      SpecCase{">=01.00", true, {">=01.00"}},
+                      // rejected
+                      SpecCase{"1.0", false, {}}, SpecCase{">=", false, {}}, SpecCase{"=1.0", false, {}},
+                      SpecCase{">=1.0 <2", false, {}}, SpecCase{"~=1", false, {}}, SpecCase{"~=1.0.*", false, {}},
+                      SpecCase{"~=1.0+x", false, {}}, SpecCase{"<1.0+x", false, {}}, SpecCase{"<=1.0.*", false, {}},
+                      SpecCase{"==1.0a1.*", false, {}}, SpecCase{"==1.0+x.*", false, {}},
+                      SpecCase{"==1.*.*", false, {}}, SpecCase{"==1. *", false, {}}, SpecCase{"===", false, {}},
+                      SpecCase{"===a b", false, {}}, SpecCase{"===a;b", false, {}}, SpecCase{"===a)", false, {}},
+                      SpecCase{">=1.0;", false, {}}, SpecCase{"latest", false, {}},
+                      SpecCase{">=1.0\xe2\x80\x8b", false, {}}, SpecCase{">=1\xff", false, {}}));
 
 struct ContainsCase {
     std::string specifiers;

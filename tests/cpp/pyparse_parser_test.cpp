@@ -55,8 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         SyntaxCase{"from . import a\nfrom ...pkg.mod import (b as c, d,)\nimport x.y as z\n", nullptr},
         SyntaxCase{"@a.b(c)\n@d if e else f\ndef g(): pass\n", nullptr},
         SyntaxCase{"print(*a, *b, c=1, **d, **e)\n", nullptr},
-        SyntaxCase{"x = b'a' B\"b\" rb'\\x' Rb'''c'''\n", nullptr},
-        SyntaxCase{"\xc3\xa9t\xc3\xa9 = 1\n", nullptr},
+        SyntaxCase{"x = b'a' B\"b\" rb'\\x' Rb'''c'''\n", nullptr}, SyntaxCase{"\xc3\xa9t\xc3\xa9 = 1\n", nullptr},
         SyntaxCase{"if x:\n    \\\n    pass\n", nullptr}));
 
 INSTANTIATE_TEST_SUITE_P(
@@ -71,8 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         SyntaxCase{"x = 'abc", "unterminated string literal"},
         SyntaxCase{"x = '''abc", "unterminated triple-quoted string literal"},
         SyntaxCase{"x = 1 +", "expected an expression"}, SyntaxCase{"if x pass", "expected ':'"},
-        SyntaxCase{"f() = 1", "cannot assign to function call"},
-        SyntaxCase{"a, 1 = x", "cannot assign to literal"}, SyntaxCase{"del f()", "cannot delete function call"},
+        SyntaxCase{"f() = 1", "cannot assign to function call"}, SyntaxCase{"a, 1 = x", "cannot assign to literal"},
+        SyntaxCase{"del f()", "cannot delete function call"},
         SyntaxCase{"[a] += 1", "'list' is an illegal expression for augmented assignment"},
         SyntaxCase{"a, b: int", "only single target (not tuple) can be annotated"},
         SyntaxCase{"f(a=1, b)", "positional argument follows keyword argument"},
@@ -80,8 +79,10 @@ INSTANTIATE_TEST_SUITE_P(
         SyntaxCase{"def f(a=1, b): pass", "parameter without a default follows parameter with a default"},
         SyntaxCase{"def f(*): pass", "named arguments must follow bare *"},
         SyntaxCase{"x = 1 if y", "expected 'else' after 'if' expression"},
-        SyntaxCase{"x = 0777", "leading zeros in decimal integer literals are not permitted; use an 0o prefix for octal integers"},
-        SyntaxCase{"x = 1__0", "invalid decimal literal"}, SyntaxCase{"x = 0b102", "invalid digit '2' in binary literal"},
+        SyntaxCase{"x = 0777",
+                   "leading zeros in decimal integer literals are not permitted; use an 0o prefix for octal integers"},
+        SyntaxCase{"x = 1__0", "invalid decimal literal"},
+        SyntaxCase{"x = 0b102", "invalid digit '2' in binary literal"},
         SyntaxCase{"x = '\\x4'", "(unicode error) truncated \\xXX escape"},
         SyntaxCase{"x = b'\xc3\xa9'", "bytes can only contain ASCII literal characters"},
         SyntaxCase{"x = 'a' b'b'", "cannot mix bytes and nonbytes literals"},
@@ -196,26 +197,32 @@ TEST(Parser, HostileNestingIsBoundedWithoutCrashing) {
     };
     const std::vector<Deep> cases = {
         {std::string(100000, '(') + "x" + std::string(100000, ')'), false},  // past the bracket limit
-        {std::string(200, '[') + std::string(200, ']'), true},                 // at the limit
-        {"x = " + std::string(500, '-') + "1", true},                           // unary chains loop
-        {"x = " + std::string(100000, '-') + "1", false},                       // but are bounded
-        {"x = " + [] {
-             std::string s;
-             for (int i = 0; i < 5000; ++i) s += "lambda: ";
-             return s;
-         }() + "0", false},
-        {"x = 2" + [] {
-             std::string s;
-             for (int i = 0; i < 5000; ++i) s += "**-2";
-             return s;
-         }(), false},
+        {std::string(200, '[') + std::string(200, ']'), true},               // at the limit
+        {"x = " + std::string(500, '-') + "1", true},                        // unary chains loop
+        {"x = " + std::string(100000, '-') + "1", false},                    // but are bounded
+        {"x = " +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 5000; ++i) s += "lambda: ";
+                 return s;
+             }() +
+             "0",
+         false},
+        {"x = 2" +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 5000; ++i) s += "**-2";
+                 return s;
+             }(),
+         false},
         {std::string(50000, '@') + "\n", false},
         {"f'" + std::string(3000, '{') + "'", true},  // escaped braces
         {[] {
              std::string s;
              for (int i = 0; i < 300; ++i) s += "f'{";
              return s;
-         }(), false},
+         }(),
+         false},
     };
     for (const Deep& d : cases) {
         const ParseResult r = parse_module(d.text);
@@ -243,10 +250,10 @@ TEST(Tokenizer, SplitsFStringsIntoParts) {
     tokenize(src, toks, errs);
     std::vector<Tok> kinds;
     for (const Token& t : toks) kinds.push_back(t.kind);
-    const std::vector<Tok> expected = {Tok::FStringStart, Tok::FStringMiddle, Tok::LBrace, Tok::Name,
-                                       Tok::Exclamation,  Tok::Name,          Tok::Colon,  Tok::FStringMiddle,
-                                       Tok::LBrace,       Tok::Name,          Tok::RBrace, Tok::RBrace,
-                                       Tok::FStringMiddle, Tok::FStringEnd,   Tok::Newline, Tok::EndMarker};
+    const std::vector<Tok> expected = {Tok::FStringStart,  Tok::FStringMiddle, Tok::LBrace,  Tok::Name,
+                                       Tok::Exclamation,   Tok::Name,          Tok::Colon,   Tok::FStringMiddle,
+                                       Tok::LBrace,        Tok::Name,          Tok::RBrace,  Tok::RBrace,
+                                       Tok::FStringMiddle, Tok::FStringEnd,    Tok::Newline, Tok::EndMarker};
     EXPECT_EQ(kinds, expected);
     EXPECT_TRUE(errs.empty());
 }

@@ -1,3 +1,5 @@
+#include "fileset/script_pattern.hpp"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "fileset/inventory.hpp"
-#include "fileset/script_pattern.hpp"
 
 namespace zorvan::fileset {
 namespace {
@@ -41,19 +42,17 @@ TEST_P(FilterCase, RejectsOnlyWhatCannotMatch) {
     EXPECT_EQ(may_match(filter_of(c.pattern), c.subject), c.may) << c.pattern << " " << c.subject;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, FilterCase,
-    testing::Values(Case{"*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaa.py", false},  // no final b
-                    Case{"*a*a*a*a*a*b", "aaaaab", true},
-                    Case{"scripts/*.py", "Scripts/run.PY", true},                // ASCII case folded
-                    Case{"scripts/*.py", "tools/run.py", false},
-                    Case{"*.py", "run.pyw", false},
-                    Case{"*x*y*", "yx", false},                                 // inner runs keep their order
-                    Case{"*x*y*", "xay", true},
-                    Case{"a*a", "a", false},                                    // prefix and suffix do not overlap
-                    Case{"???*", "ab", false},                                  // too short
-                    Case{"é*É", "éÉ", true},                                    // only ASCII is folded
-                    Case{"é*é", "éÉ", false}));
+INSTANTIATE_TEST_SUITE_P(Table, FilterCase,
+                         testing::Values(Case{"*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaa.py", false},  // no final b
+                                         Case{"*a*a*a*a*a*b", "aaaaab", true},
+                                         Case{"scripts/*.py", "Scripts/run.PY", true},  // ASCII case folded
+                                         Case{"scripts/*.py", "tools/run.py", false}, Case{"*.py", "run.pyw", false},
+                                         Case{"*x*y*", "yx", false},  // inner runs keep their order
+                                         Case{"*x*y*", "xay", true},
+                                         Case{"a*a", "a", false},    // prefix and suffix do not overlap
+                                         Case{"???*", "ab", false},  // too short
+                                         Case{"é*É", "éÉ", true},    // only ASCII is folded
+                                         Case{"é*é", "éÉ", false}));
 
 // Whatever the glob matcher accepts, the filter lets through.
 TEST(ScriptPatternFilter, NeverRejectsAMatch) {
@@ -88,11 +87,10 @@ namespace {
 // source files under the directory count (the extension is case-sensitive,
 // the pattern is not), and only once discovery is on.
 TEST(ScriptCandidates, PatternOrderThenPathOrder) {
-    const std::vector<InventoryEntry> entries = {
-        {"svc/b_run.py", 1, false}, {"svc/a_run.py", 1, false}, {"svc/serve.py", 1, false},
-        {"svc/tools/SERVE.py", 1, false}, {"svc/tools/serve.PY", 1, false}, {"svc/run.txt", 1, false},
-        {"other/serve.py", 1, false},
-        {"svc/x/run.js", 1, false}};
+    const std::vector<InventoryEntry> entries = {{"svc/b_run.py", 1, false},       {"svc/a_run.py", 1, false},
+                                                 {"svc/serve.py", 1, false},       {"svc/tools/SERVE.py", 1, false},
+                                                 {"svc/tools/serve.PY", 1, false}, {"svc/run.txt", 1, false},
+                                                 {"other/serve.py", 1, false},     {"svc/x/run.js", 1, false}};
     InventoryOptions options;
     options.script_patterns = {"serve.py", "*run*", "serve.py", "svc/*/*.js"};
     auto built = build_inventory_file_set(entries, {}, options);
@@ -101,9 +99,8 @@ TEST(ScriptCandidates, PatternOrderThenPathOrder) {
     EXPECT_EQ(fs.inventory()->script_patterns.size(), 3u);
     EXPECT_TRUE(fs.script_candidates("svc").empty());
     fs.enable_script_discovery();
-    EXPECT_EQ(fs.script_candidates("svc"),
-              (std::vector<std::string>{"svc/serve.py", "svc/tools/SERVE.py", "svc/a_run.py", "svc/b_run.py",
-                                        "svc/x/run.js"}));
+    EXPECT_EQ(fs.script_candidates("svc"), (std::vector<std::string>{"svc/serve.py", "svc/tools/SERVE.py",
+                                                                     "svc/a_run.py", "svc/b_run.py", "svc/x/run.js"}));
     EXPECT_EQ(fs.script_candidates("."), fs.script_candidates(""));
     EXPECT_EQ(fs.script_candidates("").front(), "other/serve.py");
 }

@@ -1,6 +1,7 @@
-#include <gtest/gtest.h>
+#include "fileset/walk.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "fileset/walk.hpp"
 #include "platform/disk/disk.hpp"
 
 namespace zorvan::fileset {
@@ -63,7 +63,8 @@ FileSet walk(const TempTree& t, std::optional<std::uint64_t> max_files = std::nu
 TEST(Walk, MissingOrNonDirectoryRoot) {
     TempTree t;
     t.file("f.txt");
-    for (const std::string& root : std::vector<std::string>{t.path("nope"), t.path("f.txt"), t.root() + std::string("\0x", 2)}) {
+    for (const std::string& root :
+         std::vector<std::string>{t.path("nope"), t.path("f.txt"), t.root() + std::string("\0x", 2)}) {
         const FileSet s = walk_directory(root, std::nullopt, false, {}, std::nullopt);
         EXPECT_TRUE(std::holds_alternative<DiskSource>(s.source));
         EXPECT_EQ(std::get<DiskSource>(s.source).root, root);
@@ -154,8 +155,7 @@ TEST(Walk, MetadataTakenWhenNeededGivesTheSameResults) {
     EXPECT_EQ(lazy.read_text("gone.txt"), std::nullopt);
     EXPECT_TRUE(lazy.incomplete);
     ASSERT_EQ(lazy.read_problems.size(), 1u);
-    EXPECT_EQ(lazy.read_problems[0],
-              (FileProblem{"gone.txt", "metadata unavailable: " + disk::error_text(ENOENT)}));
+    EXPECT_EQ(lazy.read_problems[0], (FileProblem{"gone.txt", "metadata unavailable: " + disk::error_text(ENOENT)}));
     EXPECT_EQ(lazy.size_of("gone.txt"), std::nullopt);
 }
 
@@ -166,9 +166,7 @@ struct BudgetCase {
     bool exceeded;
 };
 
-void PrintTo(const BudgetCase& c, std::ostream* os) {
-    *os << c.files.size() << " files, max_files " << c.max_files;
-}
+void PrintTo(const BudgetCase& c, std::ostream* os) { *os << c.files.size() << " files, max_files " << c.max_files; }
 
 class Budget : public ::testing::TestWithParam<BudgetCase> {};
 
@@ -180,13 +178,12 @@ TEST_P(Budget, StopsAtTheFirstFileBeyondTheBudget) {
     EXPECT_EQ(s.budget_exceeded, GetParam().exceeded);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Budget,
-    ::testing::Values(BudgetCase{{"a.txt", "b.txt", "c.txt"}, 2, {"a.txt", "b.txt"}, true},
-                      BudgetCase{{"a.txt", "b.txt"}, 2, {"a.txt", "b.txt"}, false},
-                      BudgetCase{{"a.txt"}, 0, {}, true},
-                      // Directories and files are visited in name order, mixed: a/ before a.txt.
-                      BudgetCase{{"a.txt", "a/x"}, 1, {"a/x"}, true}));
+INSTANTIATE_TEST_SUITE_P(Table, Budget,
+                         ::testing::Values(BudgetCase{{"a.txt", "b.txt", "c.txt"}, 2, {"a.txt", "b.txt"}, true},
+                                           BudgetCase{{"a.txt", "b.txt"}, 2, {"a.txt", "b.txt"}, false},
+                                           BudgetCase{{"a.txt"}, 0, {}, true},
+                                           // Directories and files are visited in name order, mixed: a/ before a.txt.
+                                           BudgetCase{{"a.txt", "a/x"}, 1, {"a/x"}, true}));
 
 TEST(Walk, MaxDepth) {
     TempTree t;
@@ -229,10 +226,8 @@ TEST(Walk, LinkLoopsAreReportedNotFollowed) {
     EXPECT_EQ(keys(s), (Paths{"a/f.txt"}));
     ASSERT_EQ(s.problems.size(), 2u);
     EXPECT_EQ(s.problems[0].path, display_form(t.root()));
-    EXPECT_EQ(s.problems[0].message,
-              "File system loop found: " + t.root() + "/a/up points to an ancestor " + t.root());
-    EXPECT_EQ(s.problems[1].message,
-              "File system loop found: " + t.root() + "/self points to an ancestor " + t.root());
+    EXPECT_EQ(s.problems[0].message, "File system loop found: " + t.root() + "/a/up points to an ancestor " + t.root());
+    EXPECT_EQ(s.problems[1].message, "File system loop found: " + t.root() + "/self points to an ancestor " + t.root());
 }
 
 TEST(Walk, LinkedDirectoryInsideTheRootIsWalkedUnderItsOwnPath) {
@@ -260,8 +255,8 @@ TEST(Walk, DirectoryReachedThroughLinksIsWalkedABoundedNumberOfTimes) {
     EXPECT_EQ(copies, 16u);
     ASSERT_FALSE(s.problems.empty());
     EXPECT_EQ(s.problems[0].path, display_form(t.root()));
-    EXPECT_TRUE(s.problems[0].message.starts_with("directory reached through symbolic links too many times: " +
-                                                  t.root() + "/"))
+    EXPECT_TRUE(
+        s.problems[0].message.starts_with("directory reached through symbolic links too many times: " + t.root() + "/"))
         << s.problems[0].message;
     // One problem per directory left out, however often it is reached again.
     EXPECT_LE(s.problems.size(), static_cast<std::size_t>(kLevels));
@@ -300,8 +295,7 @@ TEST(Walk, ExtraIgnoreFilesApplyBelowTheirDirectory) {
     t.file("app/README.md");
     t.file("app/x/NOTES.md");
     t.file("README.md");
-    EXPECT_EQ(keys(walk(t, std::nullopt, false, {".dockerignore"})),
-              (Paths{"README.md", "app/.dockerignore"}));
+    EXPECT_EQ(keys(walk(t, std::nullopt, false, {".dockerignore"})), (Paths{"README.md", "app/.dockerignore"}));
     // A name may lead into a subdirectory of each directory.
     t.file("app/x/.cfg/ignore", "NOTES.md\n");
     EXPECT_EQ(keys(walk(t, std::nullopt, false, {".cfg/ignore"})),
@@ -397,8 +391,11 @@ TEST(Walk, DeepTreeNeedsNeitherRecursionNorOneDescriptorPerLevel) {
 TEST(DisplayForm, ReplacesInvalidSequences) {
     EXPECT_EQ(display_form("abc"), "abc");
     EXPECT_EQ(display_form("\xC3\xA9"), "\xC3\xA9");
-    EXPECT_EQ(display_form("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
-    EXPECT_EQ(display_form("\xE2\x82"), "\xEF\xBF\xBD");          // truncated sequence: one replacement
+    EXPECT_EQ(display_form("a\xFF"
+                           "b"),
+              "a\xEF\xBF\xBD"
+              "b");
+    EXPECT_EQ(display_form("\xE2\x82"), "\xEF\xBF\xBD");  // truncated sequence: one replacement
     EXPECT_EQ(display_form("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
 }
 

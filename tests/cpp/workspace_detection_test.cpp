@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "ecosystems/assembly/workspace_detection.hpp"
+
+#include <gtest/gtest.h>
 
 namespace zorvan::assembly {
 namespace {
@@ -23,7 +23,8 @@ std::vector<std::string> codes(const WorkspaceDetection& d) {
 
 TEST(WorkspaceDetection, UvMembersMissingPyprojectAndExclude) {
     const fileset::FileSet fs = inventory({
-        {"pyproject.toml", "[tool.uv.workspace]\nmembers = ['./packages/*', 'libs/*', 'Tools/**/x']\nexclude = ['packages/legacy']\n"},
+        {"pyproject.toml",
+         "[tool.uv.workspace]\nmembers = ['./packages/*', 'libs/*', 'Tools/**/x']\nexclude = ['packages/legacy']\n"},
         {"packages/a/pyproject.toml", "[project]\nname='a'\n"},
         {"packages/b/README.md", "b"},
         {"packages/legacy/setup.py", ""},
@@ -94,12 +95,13 @@ TEST(WorkspaceDetection, NodeAloneAndMixed) {
 // what the plain matcher decides.
 TEST(UvPattern, PrechecksAgreeWithThePlainMatcher) {
     const std::vector<std::string> patterns = {
-        "packages/*", "Packages/*", "packages\\*", "pack?ges/a", "**/x", "**/**/**/x", "a/**/**/b", "a/**",
-        "*", "[pq]ackages/*", "PACKAGES/[!b]", "packages/a", "packages/ab", "*/*/*", "ü/*", "Ü/*", "[", "a/***",
+        "packages/*", "Packages/*",    "packages\\*",   "pack?ges/a", "**/x",        "**/**/**/x", "a/**/**/b", "a/**",
+        "*",          "[pq]ackages/*", "PACKAGES/[!b]", "packages/a", "packages/ab", "*/*/*",      "ü/*",       "Ü/*",
+        "[",          "a/***",
     };
     const std::vector<std::string> dirs = {
-        "packages", "packages/a", "packages/b", "Packages/A", "a", "a/b", "a/x/b", "a/x/y/b", "x", "deep/x",
-        "deep/er/x", "ü/a", "Ü/a", "packages/a/x",
+        "packages", "packages/a", "packages/b", "Packages/A", "a",   "a/b", "a/x/b",
+        "a/x/y/b",  "x",          "deep/x",     "deep/er/x",  "ü/a", "Ü/a", "packages/a/x",
     };
     constexpr glob::MatchOptions options{.case_sensitive = false,
                                          .require_literal_separator = true,
@@ -153,7 +155,8 @@ TEST(WorkspaceDetection, HostilePatternListsAreBounded) {
         return fs;
     };
     {
-        const fileset::FileSet fs = with_members("'*" + std::string(1000000, 'a') + "', '" + std::string(1000000, 'b') + "'", 5000);
+        const fileset::FileSet fs =
+            with_members("'*" + std::string(1000000, 'a') + "', '" + std::string(1000000, 'b') + "'", 5000);
         const WorkspaceDetection d = detect_workspace(fs, {}, true, false);
         EXPECT_EQ(d.diagnostics.size(), 2u);
         EXPECT_FALSE(fs.incomplete);

@@ -6,13 +6,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "diagnostics/catalogue.hpp"
 #include "ecosystems/catalogue/catalogue.hpp"

@@ -6,10 +6,9 @@
 //             "errors": [[dir, line, message], ...]}.
 #include <iostream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/gitignore/gitignore.hpp"
 

@@ -8,11 +8,10 @@
 // {"error": message} when the inventory is rejected.
 #include <iostream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <variant>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "fileset/inventory.hpp"
 
@@ -50,7 +49,8 @@ int main() {
         out["problems"] = nlohmann::json::array();
         for (const auto& p : fs.problems) out["problems"].push_back({p.path, p.message});
         out["requests"] = nlohmann::json::array();
-        for (const auto& [path, r] : fs.inventory()->requests) out["requests"].push_back({r.path, r.reason, r.priority});
+        for (const auto& [path, r] : fs.inventory()->requests)
+            out["requests"].push_back({r.path, r.reason, r.priority});
         out["incomplete"] = fs.incomplete;
     }
     std::cout << out.dump() << "\n";

@@ -12,9 +12,8 @@
 //   pymanifest_tool requirement -> null | {"name", "raw", "specifier", "extras", "markers"}
 #include <iostream>
 #include <iterator>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "ecosystems/python/manifest/pyproject.hpp"
 #include "ecosystems/python/manifest/requirement.hpp"
@@ -40,9 +39,12 @@ json tree_json(const TomlValue& v) {
             for (const TomlValue& e : v.array) out.push_back(tree_json(e));
             return out;
         }
-        case TomlKind::Integer: return json::array({"integer", std::to_string(v.integer)});
-        case TomlKind::Boolean: return json::array({"boolean", v.boolean});
-        default: return json::array({std::string(toml_kind_name(v.kind)), v.text});
+        case TomlKind::Integer:
+            return json::array({"integer", std::to_string(v.integer)});
+        case TomlKind::Boolean:
+            return json::array({"boolean", v.boolean});
+        default:
+            return json::array({std::string(toml_kind_name(v.kind)), v.text});
     }
 }
 

@@ -9,11 +9,10 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "ecosystems/python/entrypoint/module_scan.hpp"
 #include "platform/pyparse/parser.hpp"

@@ -94,7 +94,12 @@ void add_node_dependency_set(Application& app, const node::NodeProject& package)
     };
     for (const auto& [group, map] : groups) {
         for (const auto& [name, spec] : *map) {
-            set.declared.push_back(DeclaredDep{name, name + "@" + spec, spec, {}, std::nullopt, group,
+            set.declared.push_back(DeclaredDep{name,
+                                               name + "@" + spec,
+                                               spec,
+                                               {},
+                                               std::nullopt,
+                                               group,
                                                SourceRef{package.manifest_path, std::nullopt}});
         }
     }
@@ -132,8 +137,8 @@ void add_cross_inertia(Application& app, const node::NodeProject& package) {
 void merge_node_package(Application& app, const node::NodeProject& package, std::size_t primary_count) {
     app.node = NodeInfo{package.requires_node, package.version_pins};
     const bool had_primary = has_primary(app);
-    const bool keep_name = had_primary ? app.name.has_value()
-                                       : app.name.has_value() && primary_count == 0 && !package.vite_standalone;
+    const bool keep_name =
+        had_primary ? app.name.has_value() : app.name.has_value() && primary_count == 0 && !package.vite_standalone;
     if (!keep_name && package.name) app.name = package.name;
     const bool framework_backed = primary_count > 0 || had_primary;
     for (const auto& candidate : package.candidates) {
@@ -141,8 +146,8 @@ void merge_node_package(Application& app, const node::NodeProject& package, std:
         Technology tech;
         tech.name = candidate.name;
         tech.kind = candidate.kind;
-        const bool primary = candidate.role == "primary" ||
-                             (candidate.name == "vite" && package.vite_standalone && !framework_backed);
+        const bool primary =
+            candidate.role == "primary" || (candidate.name == "vite" && package.vite_standalone && !framework_backed);
         tech.role = primary ? "primary" : "supporting";
         tech.confidence = "high";
         for (const std::string& e : candidate.evidence) {

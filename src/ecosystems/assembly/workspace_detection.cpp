@@ -68,7 +68,6 @@ std::vector<std::string> ancestor_directories(const fileset::FileSet& files) {
     return {dirs.begin(), dirs.end()};
 }
 
-
 // The directories a compiled pattern can match at all, as indices into
 // `dirs`, ascending: those at least as long as the pattern's shortest match
 // that start with its literal prefix. `by_lower` holds every directory in
@@ -77,10 +76,9 @@ std::vector<std::size_t> possible_matches(const UvPattern& pattern, const std::v
                                           const std::vector<std::pair<std::string, std::size_t>>& by_lower) {
     std::vector<std::size_t> out;
     if (!pattern.pattern) return out;
-    auto it = std::lower_bound(by_lower.begin(), by_lower.end(), pattern.prefix,
-                               [](const std::pair<std::string, std::size_t>& e, const std::string& p) {
-                                   return e.first < p;
-                               });
+    auto it = std::lower_bound(
+        by_lower.begin(), by_lower.end(), pattern.prefix,
+        [](const std::pair<std::string, std::size_t>& e, const std::string& p) { return e.first < p; });
     for (; it != by_lower.end() && it->first.compare(0, pattern.prefix.size(), pattern.prefix) == 0; ++it) {
         if (dirs[it->second].size() >= pattern.min_length) out.push_back(it->second);
     }
@@ -194,8 +192,7 @@ UvPattern compile_uv_pattern(std::string_view text) {
 
 bool uv_pattern_matches(const UvPattern& pattern, std::string_view path) {
     // A path has at least as many bytes as code points.
-    return pattern.pattern && path.size() >= pattern.min_length &&
-           glob::matches(*pattern.pattern, path, kUvOptions);
+    return pattern.pattern && path.size() >= pattern.min_length && glob::matches(*pattern.pattern, path, kUvOptions);
 }
 
 bool uv_pattern_matches(std::string_view pattern, std::string_view path) {
@@ -203,8 +200,8 @@ bool uv_pattern_matches(std::string_view pattern, std::string_view path) {
 }
 
 WorkspaceDetection detect_workspace(const fileset::FileSet& files,
-                                    const std::vector<node::NodeWorkspaceDeclaration>& node_workspaces,
-                                    bool python, bool node) {
+                                    const std::vector<node::NodeWorkspaceDeclaration>& node_workspaces, bool python,
+                                    bool node) {
     WorkspaceDetection out;
     std::optional<Workspace> uv;
     if (python) uv = detect_uv(files, out.diagnostics, out.uv_exclude);
@@ -221,7 +218,8 @@ WorkspaceDetection detect_workspace(const fileset::FileSet& files,
         out.workspace = std::move(uv);
         return out;
     }
-    for (const std::string& pattern : declaration->unmatched_patterns) out.diagnostics.push_back(diagnostics::zr402(pattern));
+    for (const std::string& pattern : declaration->unmatched_patterns)
+        out.diagnostics.push_back(diagnostics::zr402(pattern));
     Workspace ws;
     if (uv) {
         ws.kind = "mixed";

@@ -23,8 +23,8 @@ struct WorkspaceDetection {
 };
 
 WorkspaceDetection detect_workspace(const fileset::FileSet& files,
-                                    const std::vector<node::NodeWorkspaceDeclaration>& node_workspaces,
-                                    bool python, bool node);
+                                    const std::vector<node::NodeWorkspaceDeclaration>& node_workspaces, bool python,
+                                    bool node);
 
 // uv member and exclude patterns: the whole path must match, ASCII letters
 // without regard to case, "*" and "?" never match "/", "\" counts as "/".

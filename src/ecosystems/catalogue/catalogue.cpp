@@ -115,15 +115,13 @@ std::vector<Match> match_project(std::string_view ecosystem, const ProjectView& 
         m.signs = signs_of(row, view);
         drop_unused_inherited(m.declarations, m.signs);
         drop_unused_inherited(m.qualifiers, m.signs);
-        m.declared = !m.declarations.empty() && qualified(row, m) &&
-                     declarations_of(view, row.excluded_by, "").empty();
+        m.declared = !m.declarations.empty() && qualified(row, m) && declarations_of(view, row.excluded_by, "").empty();
         if (!m.declared) {
             m.declarations.clear();
             m.qualifiers.clear();
         }
-        const bool config_seen = std::any_of(m.signs.begin(), m.signs.end(), [](const Sign& s) {
-            return s.kind == "config";
-        });
+        const bool config_seen =
+            std::any_of(m.signs.begin(), m.signs.end(), [](const Sign& s) { return s.kind == "config"; });
         if (!m.declared && !(row.config_alone == "detects" && config_seen)) continue;
         m.development_only = m.declared && std::all_of(m.declarations.begin(), m.declarations.end(),
                                                        [](const Declaration& d) { return d.for_development; });
@@ -131,9 +129,8 @@ std::vector<Match> match_project(std::string_view ecosystem, const ProjectView& 
         m.role = row.role != "supporting" && m.declared && shown ? "primary" : "supporting";
         out.push_back(std::move(m));
     }
-    const bool framework_primary = std::any_of(out.begin(), out.end(), [](const Match& m) {
-        return m.row->kind == "framework" && m.role == "primary";
-    });
+    const bool framework_primary = std::any_of(
+        out.begin(), out.end(), [](const Match& m) { return m.row->kind == "framework" && m.role == "primary"; });
     if (framework_primary) {
         for (Match& m : out) {
             if (m.row->role == "primary-alone") m.role = "supporting";

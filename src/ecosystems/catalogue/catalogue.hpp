@@ -84,7 +84,7 @@ struct ProjectView {
     // section order of the ecosystem.
     std::function<std::vector<Declaration>(std::string_view package, std::string_view sections)> declared;
     std::function<std::vector<std::string>(std::string_view config_name)> config_files;  // found paths
-    std::function<std::optional<std::string>(std::string_view route_dir)> route_dir;      // found path
+    std::function<std::optional<std::string>(std::string_view route_dir)> route_dir;     // found path
     std::function<std::vector<std::string>(std::string_view command)> scripts_running;   // script names
 };
 

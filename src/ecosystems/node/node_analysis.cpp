@@ -5,9 +5,9 @@
 #include <set>
 
 #include "ecosystems/node/node_pins.hpp"
+#include "ecosystems/node/workspace/pnpm_workspace.hpp"
 #include "platform/repo_path/repo_path.hpp"
 #include "platform/text/text.hpp"
-#include "ecosystems/node/workspace/pnpm_workspace.hpp"
 
 namespace zorvan::node {
 namespace {
@@ -56,8 +56,7 @@ NodeAnalysis analyze_node(const fileset::FileSet& files) {
         for (auto& [dir, package] : packages) {
             if (!dir.empty()) prefixes.emplace_back(dir + "/", &package);
         }
-        std::sort(prefixes.begin(), prefixes.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::sort(prefixes.begin(), prefixes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         std::vector<const std::pair<std::string, Package*>*> enclosing;
         std::size_t next = 0;
         for (const auto& entry : files.entries) {

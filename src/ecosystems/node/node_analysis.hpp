@@ -41,9 +41,9 @@ struct NodeProject {
 };
 
 struct NodeAnalysis {
-    std::vector<NodeProject> projects;                  // ascending by dir
-    std::vector<NodeWorkspaceDeclaration> workspaces;   // ascending by dir
-    std::vector<NodeProblem> problems;                  // by (path, message), unique
+    std::vector<NodeProject> projects;                 // ascending by dir
+    std::vector<NodeWorkspaceDeclaration> workspaces;  // ascending by dir
+    std::vector<NodeProblem> problems;                 // by (path, message), unique
 };
 
 inline constexpr std::string_view kManifestUnavailable =

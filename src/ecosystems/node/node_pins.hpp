@@ -20,6 +20,7 @@ namespace zorvan::node {
 // file ends the search. The union is sorted by source then value, without
 // repeated pins.
 // budget, when given, is shared by every package of one analysis.
-std::vector<VersionPin> node_version_pins(const fileset::FileSet& files, std::string_view dir, pins::PinBudget* budget = nullptr);
+std::vector<VersionPin> node_version_pins(const fileset::FileSet& files, std::string_view dir,
+                                          pins::PinBudget* budget = nullptr);
 
 }  // namespace zorvan::node

@@ -16,15 +16,15 @@ namespace zorvan::node {
 using StringMap = std::map<std::string, std::string, std::less<>>;
 
 struct PackageManifest {
-    std::optional<std::string> name;             // "name"
-    std::optional<std::string> package_manager;  // "packageManager", raw text
-    std::optional<std::string> requires_node;    // "engines"."node"
-    StringMap dependencies;                      // "dependencies"
-    StringMap dev_dependencies;                  // "devDependencies"
-    StringMap optional_dependencies;             // "optionalDependencies"
-    StringMap scripts;                           // "scripts"
-    bool workspaces_declared = false;            // the key "workspaces" is present
-    std::vector<std::string> workspace_patterns; // accepted patterns, sorted, unique
+    std::optional<std::string> name;              // "name"
+    std::optional<std::string> package_manager;   // "packageManager", raw text
+    std::optional<std::string> requires_node;     // "engines"."node"
+    StringMap dependencies;                       // "dependencies"
+    StringMap dev_dependencies;                   // "devDependencies"
+    StringMap optional_dependencies;              // "optionalDependencies"
+    StringMap scripts;                            // "scripts"
+    bool workspaces_declared = false;             // the key "workspaces" is present
+    std::vector<std::string> workspace_patterns;  // accepted patterns, sorted, unique
     bool operator==(const PackageManifest&) const = default;
 };
 
@@ -36,8 +36,7 @@ struct PackageManifest {
 //   "`{}` must be an object"                a map field that is not an object (null included)
 //   "`{}.{}` must be a string"              a map member that is not a string (left out)
 //   and the problems of the "workspaces" member (read_workspaces_field).
-PackageManifest read_package_manifest(std::string_view path, std::string_view text,
-                                      std::vector<NodeProblem>& problems);
+PackageManifest read_package_manifest(std::string_view path, std::string_view text, std::vector<NodeProblem>& problems);
 
 // The first entry whose key equals name ignoring ASCII case, searched in
 // dependencies, devDependencies, then optionalDependencies, as the evidence

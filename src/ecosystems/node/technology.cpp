@@ -19,7 +19,8 @@ constexpr std::array<std::string_view, 4> kJavaScriptExtensions{".js", ".jsx", "
 
 bool ends_with_any_ignoring_case(std::string_view path, const std::array<std::string_view, 4>& suffixes) {
     for (const std::string_view suffix : suffixes) {
-        if (path.size() >= suffix.size() && text::equals_ignore_ascii_case(path.substr(path.size() - suffix.size()), suffix)) {
+        if (path.size() >= suffix.size() &&
+            text::equals_ignore_ascii_case(path.substr(path.size() - suffix.size()), suffix)) {
             return true;
         }
     }
@@ -64,8 +65,8 @@ std::string sign_evidence(const catalogue::Sign& sign) {
     return "script:" + sign.text;
 }
 
-catalogue::ProjectView package_view(const fileset::FileSet& files, std::string_view dir, const PackageManifest& manifest,
-                                    const std::vector<std::string_view>& owned_files,
+catalogue::ProjectView package_view(const fileset::FileSet& files, std::string_view dir,
+                                    const PackageManifest& manifest, const std::vector<std::string_view>& owned_files,
                                     const std::vector<EnclosingManifest>& enclosing) {
     catalogue::ProjectView view;
     view.declared = [&manifest, &enclosing](std::string_view package, std::string_view sections) {
@@ -93,7 +94,8 @@ catalogue::ProjectView package_view(const fileset::FileSet& files, std::string_v
     auto programs = std::make_shared<std::vector<std::pair<std::string, std::set<std::string, std::less<>>>>>();
     for (const auto& [name, line] : manifest.scripts) {
         auto& [script, run] = programs->emplace_back(name, std::set<std::string, std::less<>>{});
-        for (commands::SimpleCommand& simple : commands::parse_command_line(line)) run.insert(std::move(simple.program));
+        for (commands::SimpleCommand& simple : commands::parse_command_line(line))
+            run.insert(std::move(simple.program));
     }
     view.scripts_running = [programs](std::string_view command) {
         std::vector<std::string> out;
@@ -118,14 +120,16 @@ std::string source_files_evidence(std::size_t more) {
     return "source-files:" + std::to_string(more) + (more == 1 ? " more file" : " more files");
 }
 
-TechnologyDetection detect_technologies(const fileset::FileSet& files, std::string_view dir, const PackageManifest& manifest,
+TechnologyDetection detect_technologies(const fileset::FileSet& files, std::string_view dir,
+                                        const PackageManifest& manifest,
                                         const std::vector<std::string_view>& owned_files,
                                         const std::vector<EnclosingManifest>& enclosing) {
     std::map<std::string, TechnologyCandidate, std::less<>> candidates;
     const auto add = [&](std::string_view name, std::string_view kind, std::string evidence) {
         auto it = candidates.find(name);
         if (it == candidates.end()) {
-            it = candidates.emplace(std::string(name), TechnologyCandidate{std::string(name), std::string(kind), {}}).first;
+            it = candidates.emplace(std::string(name), TechnologyCandidate{std::string(name), std::string(kind), {}})
+                     .first;
         }
         // Evidence mostly arrives in ascending order: the end is the hint.
         it->second.evidence.insert(it->second.evidence.end(), std::move(evidence));

@@ -16,9 +16,9 @@
 namespace zorvan::node {
 
 struct TechnologyCandidate {
-    std::string name;                // the catalogue's name, "typescript" or "javascript"
-    std::string kind;                // the catalogue's kind, or "language"
-    std::set<std::string> evidence;  // ascending byte order
+    std::string name;                 // the catalogue's name, "typescript" or "javascript"
+    std::string kind;                 // the catalogue's kind, or "language"
+    std::set<std::string> evidence;   // ascending byte order
     std::string role = "supporting";  // "primary" or "supporting", as the catalogue decides
     bool operator==(const TechnologyCandidate&) const = default;
 };
@@ -32,8 +32,8 @@ struct EnclosingManifest {
 
 struct TechnologyDetection {
     std::vector<TechnologyCandidate> candidates;  // ascending by name
-    bool vite_standalone = false;   // vite declared and index.html in the package directory
-    bool inertia_declared = false;  // one of the Inertia packages declared
+    bool vite_standalone = false;                 // vite declared and index.html in the package directory
+    bool inertia_declared = false;                // one of the Inertia packages declared
     bool operator==(const TechnologyDetection&) const = default;
 };
 
@@ -56,7 +56,8 @@ inline constexpr std::size_t kListedSourceFiles = 5;
 // "source-files:" followed by "1 more file" or "{n} more files".
 std::string source_files_evidence(std::size_t more);
 
-TechnologyDetection detect_technologies(const fileset::FileSet& files, std::string_view dir, const PackageManifest& manifest,
+TechnologyDetection detect_technologies(const fileset::FileSet& files, std::string_view dir,
+                                        const PackageManifest& manifest,
                                         const std::vector<std::string_view>& owned_files,
                                         const std::vector<EnclosingManifest>& enclosing = {});
 

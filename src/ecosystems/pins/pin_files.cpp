@@ -37,8 +37,8 @@ std::optional<std::string> read_pin_file(const fileset::FileSet& files, const st
 }
 
 // Appends a pin unless the budget is spent; false when it is.
-bool add_pin(std::vector<VersionPin>& out, const fileset::FileSet& files, const std::string& path, std::string_view value,
-             PinBudget* budget) {
+bool add_pin(std::vector<VersionPin>& out, const fileset::FileSet& files, const std::string& path,
+             std::string_view value, PinBudget* budget) {
     if (budget) {
         if (budget->pins == 0) {
             exhaust(files, *budget);
@@ -49,7 +49,6 @@ bool add_pin(std::vector<VersionPin>& out, const fileset::FileSet& files, const 
     out.push_back(VersionPin{path, std::string(value)});
     return true;
 }
-
 
 }  // namespace
 
@@ -65,8 +64,8 @@ std::vector<std::string> pin_search_dirs(std::string_view dir) {
     return out;
 }
 
-std::vector<VersionPin> read_nearest_pin_file(const fileset::FileSet& files, std::string_view dir, std::string_view name,
-                                              PinBudget* budget) {
+std::vector<VersionPin> read_nearest_pin_file(const fileset::FileSet& files, std::string_view dir,
+                                              std::string_view name, PinBudget* budget) {
     std::vector<VersionPin> out;
     for (const std::string& d : pin_search_dirs(dir)) {
         const std::string path = repo_path::join(d, name);

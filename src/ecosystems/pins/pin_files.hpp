@@ -40,8 +40,8 @@ std::vector<std::string> pin_search_dirs(std::string_view dir);
 // ".nvmrc"): every white-space separated token of every line (text from "#"
 // on ignored), in file order. The nearest file ends the search even when it
 // holds no token or cannot be read.
-std::vector<VersionPin> read_nearest_pin_file(const fileset::FileSet& files, std::string_view dir, std::string_view name,
-                                              PinBudget* budget = nullptr);
+std::vector<VersionPin> read_nearest_pin_file(const fileset::FileSet& files, std::string_view dir,
+                                              std::string_view name, PinBudget* budget = nullptr);
 
 // The nearest ".tool-versions" with a line whose first token is one of
 // `tools` (exact, case-sensitive): the further tokens of that line. A file

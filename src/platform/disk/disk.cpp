@@ -166,12 +166,12 @@ std::optional<std::string> read_regular_file_at(int dirfd, const char* name, boo
     } while (raw < 0 && errno == EINTR);
     if (raw < 0) return std::nullopt;
     UniqueFd fd(raw);
-    struct stat st {};
+    struct stat st{};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     std::string out;
     const std::uint64_t limit = cap + 1;
-    out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(
-        limit, static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0)) + 1)));
+    out.resize(static_cast<std::size_t>(
+        std::min<std::uint64_t>(limit, static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0)) + 1)));
     std::size_t used = 0;
     for (;;) {
         if (used == out.size()) {
@@ -267,13 +267,13 @@ std::string join(std::string_view dir, std::string_view name) {
 
 bool is_directory(const std::string& path) {
     if (path.empty() || path.find('\0') != std::string::npos) return false;
-    struct stat st {};
+    struct stat st{};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool exists(const std::string& path) {
     if (path.find('\0') != std::string::npos) return false;
-    struct stat st {};
+    struct stat st{};
     return ::stat(path.c_str(), &st) == 0;
 }
 
@@ -294,14 +294,14 @@ Status status_from(const struct stat& st) {
 }  // namespace
 
 int status_at(int dirfd, const char* name, bool follow, Status& out) {
-    struct stat st {};
+    struct stat st{};
     if (::fstatat(dirfd, name, &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) return errno;
     out = status_from(st);
     return 0;
 }
 
 int status_of(int fd, Status& out) {
-    struct stat st {};
+    struct stat st{};
     if (::fstat(fd, &st) != 0) return errno;
     out = status_from(st);
     return 0;
@@ -309,7 +309,7 @@ int status_of(int fd, Status& out) {
 
 int metadata_of(const std::string& path, Metadata& out) {
     if (path.find('\0') != std::string::npos) return ENOENT;
-    struct stat st {};
+    struct stat st{};
     if (::lstat(path.c_str(), &st) != 0) return errno;
     out.regular = S_ISREG(st.st_mode);
     out.size = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
@@ -332,7 +332,7 @@ std::optional<std::string> read_file_capped(const std::string& path, std::uint64
     // the file (plus one byte to meet its end) when its size is known, and
     // the read after a short one only probes for the end.
     std::size_t chunk = 64 * 1024;
-    struct stat st {};
+    struct stat st{};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0) {
         chunk = static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size) + 1, limit));
     }
@@ -356,6 +356,5 @@ std::optional<std::string> read_file_capped(const std::string& path, std::uint64
     if (!ok || out.size() > cap) return std::nullopt;
     return out;
 }
-
 
 }  // namespace zorvan::disk

@@ -143,7 +143,9 @@ void classify(Wildmatch& w) {
     const ByteSet no_slash = all_but_slash();
     ByteSet all;
     all.set();
-    auto is_literal = [](const Wildmatch::Node& node) { return node.op == Wildmatch::Op::Step && node.set.count() == 1; };
+    auto is_literal = [](const Wildmatch::Node& node) {
+        return node.op == Wildmatch::Op::Step && node.set.count() == 1;
+    };
     auto literal_byte = [](const Wildmatch::Node& node) { return static_cast<char>(node.set._Find_first()); };
     auto literal_run = [&](std::size_t from, std::string& out) {
         for (std::size_t k = from; k < nodes.size(); ++k) {
@@ -170,7 +172,6 @@ void classify(Wildmatch& w) {
         }
     }
 }
-
 
 // The automaton run with the state set in one machine word (patterns of
 // fewer than 64 nodes, nearly all of them): no allocation per match.
@@ -297,8 +298,7 @@ WildmatchCompiled compile_wildmatch(std::string_view pat) {
             while (j < n && pat[j] == '*') ++j;
             const bool double_star = j - i >= 2;
             const bool starts_component = i == 0 || pat[i - 1] == '/';
-            const bool ends_component =
-                j == n || pat[j] == '/' || (pat[j] == '\\' && j + 1 < n && pat[j + 1] == '/');
+            const bool ends_component = j == n || pat[j] == '/' || (pat[j] == '\\' && j + 1 < n && pat[j + 1] == '/');
             if (double_star && starts_component && ends_component) {
                 if (j < n && pat[j] == '/') {
                     // "**/": nothing, or anything that ends with "/".

@@ -202,8 +202,8 @@ bool matches(const Pattern& pattern, std::string_view path, const MatchOptions& 
         const char32_t c = fold_separator(next_code_point(path, pos));
         const bool separator = c == '/';
         const bool leading_dot = c == '.' && prev == '/';
-        const bool wild_ok = !(options.require_literal_separator && separator) &&
-                             !(options.require_literal_leading_dot && leading_dot);
+        const bool wild_ok =
+            !(options.require_literal_separator && separator) && !(options.require_literal_leading_dot && leading_dot);
         const bool recursive_ok = !(options.require_literal_leading_dot && leading_dot);
         std::fill(next_at, next_at + width, 0);
         std::fill(next_inside, next_inside + width, 0);

@@ -1,7 +1,6 @@
 #include "platform/json/json.hpp"
 
 #include <algorithm>
-
 #include <nlohmann/json.hpp>
 
 namespace zorvan::json {
@@ -72,7 +71,8 @@ JsonValue convert(const nlohmann::json& value) {
             // The reader's objects iterate in ascending key order.
             out.kind = JsonKind::Object;
             out.object.reserve(value.size());
-            for (auto it = value.begin(); it != value.end(); ++it) out.object.push_back({it.key(), convert(it.value())});
+            for (auto it = value.begin(); it != value.end(); ++it)
+                out.object.push_back({it.key(), convert(it.value())});
             break;
         case nlohmann::json::value_t::binary:
             break;

@@ -32,12 +32,12 @@ struct LocalPart {
 };
 
 struct Version {
-    std::string epoch = "0";             // digit string, no leading zeros
-    std::vector<std::string> release;    // at least one component
+    std::string epoch = "0";           // digit string, no leading zeros
+    std::vector<std::string> release;  // at least one component
     std::optional<PreRelease> pre;
-    std::optional<std::string> post;     // digit string
-    std::optional<std::string> dev;      // digit string
-    std::vector<LocalPart> local;        // empty when there is no local label
+    std::optional<std::string> post;  // digit string
+    std::optional<std::string> dev;   // digit string
+    std::vector<LocalPart> local;     // empty when there is no local label
 
     bool is_prerelease() const { return pre.has_value() || dev.has_value(); }
     bool is_postrelease() const { return post.has_value(); }
@@ -119,7 +119,6 @@ bool contains(const SpecifierSet& set, const Version& v, Prereleases pre = Prere
 
 // As contains, for a version given as text: an unparsable text matches only
 // "===" specifiers (case-insensitive string equality) or the empty set.
-bool contains_text(const SpecifierSet& set, std::string_view version_text,
-                   Prereleases pre = Prereleases::Default);
+bool contains_text(const SpecifierSet& set, std::string_view version_text, Prereleases pre = Prereleases::Default);
 
 }  // namespace zorvan::pep440

@@ -176,9 +176,7 @@ SpecifierSetParse parse_specifier_set(std::string_view input) {
     return out;
 }
 
-std::string to_string(const Specifier& s) {
-    return std::string(spelling(s.op)) + s.version_text;
-}
+std::string to_string(const Specifier& s) { return std::string(spelling(s.op)) + s.version_text; }
 
 std::string to_string(const SpecifierSet& s) {
     std::vector<std::string> parts;

@@ -135,8 +135,7 @@ bool parse_local(Cursor& c, Version& v) {
 }
 
 std::strong_ordering to_ordering(int c) {
-    return c < 0 ? std::strong_ordering::less
-                 : (c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal);
+    return c < 0 ? std::strong_ordering::less : (c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal);
 }
 
 int compare_release(const std::vector<std::string>& a, const std::vector<std::string>& b) {
@@ -166,8 +165,7 @@ int compare_pre(const Version& a, const Version& b) {
     return text::compare_digits(a.pre->number, b.pre->number);
 }
 
-int compare_optional_number(const std::optional<std::string>& a, const std::optional<std::string>& b,
-                            int absent_rank) {
+int compare_optional_number(const std::optional<std::string>& a, const std::optional<std::string>& b, int absent_rank) {
     if (a && b) return text::compare_digits(*a, *b);
     if (!a && !b) return 0;
     // absent_rank < 0: absence sorts first; > 0: absence sorts last.

@@ -11,8 +11,8 @@
 
 #include <cstdint>
 #include <deque>
-#include <string>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 

@@ -129,7 +129,8 @@ Expr Parser::paren_atom(bool build) {
     Expr first = star_named_expression(build);
     if (failed_) return first;
     if (kind() == Tok::KwFor || (kind() == Tok::KwAsync && peek_kind() == Tok::KwFor)) {
-        if (first.kind == EK::Starred) report(first.start, first.end, "iterable unpacking cannot be used in comprehension");
+        if (first.kind == EK::Starred)
+            report(first.start, first.end, "iterable unpacking cannot be used in comprehension");
         comprehension_clauses();
         if (!failed_) expect(Tok::RPar, "expected ')'");
         Expr g = mk(EK::GenExp, s, prev_end());
@@ -168,7 +169,8 @@ Expr Parser::list_atom() {
     const Expr first = star_named_expression(false);
     if (failed_) return l;
     if (kind() == Tok::KwFor || (kind() == Tok::KwAsync && peek_kind() == Tok::KwFor)) {
-        if (first.kind == EK::Starred) report(first.start, first.end, "iterable unpacking cannot be used in comprehension");
+        if (first.kind == EK::Starred)
+            report(first.start, first.end, "iterable unpacking cannot be used in comprehension");
         comprehension_clauses();
         if (!failed_) expect(Tok::RSqb, "expected ']'");
         return mk(EK::ListComp, s, prev_end());
@@ -235,7 +237,8 @@ Expr Parser::brace_atom() {
         return dict_rest();
     }
     if (is_comp()) {
-        if (first.kind == EK::Starred) report(first.start, first.end, "iterable unpacking cannot be used in comprehension");
+        if (first.kind == EK::Starred)
+            report(first.start, first.end, "iterable unpacking cannot be used in comprehension");
         comprehension_clauses();
         if (!failed_) expect(Tok::RBrace, "expected '}'");
         return mk(EK::SetComp, s, prev_end());

@@ -158,7 +158,8 @@ void Parser::try_statement(Build b) {
             }
             if (accept(Tok::KwAs) && !expect(Tok::Name, "expected a name after 'as'")) break;
         }
-        if (star ? saw_plain : saw_star) report(hs, prev_end(), "cannot have both 'except' and 'except*' on the same 'try'");
+        if (star ? saw_plain : saw_star)
+            report(hs, prev_end(), "cannot have both 'except' and 'except*' on the same 'try'");
         (star ? saw_star : saw_plain) = true;
         star_try = star_try || star;
         const NodeList hbody = block(inner, star ? "'except*' statement" : "'except' statement");

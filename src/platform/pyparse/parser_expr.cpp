@@ -7,19 +7,26 @@ namespace {
 
 int binary_precedence(Tok k) {
     switch (k) {
-        case Tok::VBar: return 1;
-        case Tok::Circumflex: return 2;
-        case Tok::Amper: return 3;
+        case Tok::VBar:
+            return 1;
+        case Tok::Circumflex:
+            return 2;
+        case Tok::Amper:
+            return 3;
         case Tok::LeftShift:
-        case Tok::RightShift: return 4;
+        case Tok::RightShift:
+            return 4;
         case Tok::Plus:
-        case Tok::Minus: return 5;
+        case Tok::Minus:
+            return 5;
         case Tok::Star:
         case Tok::Slash:
         case Tok::DoubleSlash:
         case Tok::Percent:
-        case Tok::At: return 6;
-        default: return 0;
+        case Tok::At:
+            return 6;
+        default:
+            return 0;
     }
 }
 
@@ -54,32 +61,58 @@ bool starts_expression(Tok k) {
 
 const char* store_name(EK kind) {
     switch (kind) {
-        case EK::Name: return "name";
-        case EK::Attribute: return "attribute";
-        case EK::Subscript: return "subscript";
-        case EK::Starred: return "starred";
-        case EK::Tuple: return "tuple";
-        case EK::List: return "list";
-        case EK::Call: return "function call";
-        case EK::Constant: return "literal";
-        case EK::True: return "True";
-        case EK::False: return "False";
-        case EK::None: return "None";
-        case EK::Ellipsis: return "ellipsis";
-        case EK::FString: return "f-string expression";
-        case EK::Compare: return "comparison";
-        case EK::Lambda: return "lambda";
-        case EK::IfExp: return "conditional expression";
-        case EK::Dict: return "dict literal";
-        case EK::Set: return "set display";
-        case EK::ListComp: return "list comprehension";
-        case EK::SetComp: return "set comprehension";
-        case EK::DictComp: return "dict comprehension";
-        case EK::GenExp: return "generator expression";
-        case EK::Await: return "await expression";
-        case EK::Yield: return "yield expression";
-        case EK::NamedExpr: return "named expression";
-        default: return "expression";
+        case EK::Name:
+            return "name";
+        case EK::Attribute:
+            return "attribute";
+        case EK::Subscript:
+            return "subscript";
+        case EK::Starred:
+            return "starred";
+        case EK::Tuple:
+            return "tuple";
+        case EK::List:
+            return "list";
+        case EK::Call:
+            return "function call";
+        case EK::Constant:
+            return "literal";
+        case EK::True:
+            return "True";
+        case EK::False:
+            return "False";
+        case EK::None:
+            return "None";
+        case EK::Ellipsis:
+            return "ellipsis";
+        case EK::FString:
+            return "f-string expression";
+        case EK::Compare:
+            return "comparison";
+        case EK::Lambda:
+            return "lambda";
+        case EK::IfExp:
+            return "conditional expression";
+        case EK::Dict:
+            return "dict literal";
+        case EK::Set:
+            return "set display";
+        case EK::ListComp:
+            return "list comprehension";
+        case EK::SetComp:
+            return "set comprehension";
+        case EK::DictComp:
+            return "dict comprehension";
+        case EK::GenExp:
+            return "generator expression";
+        case EK::Await:
+            return "await expression";
+        case EK::Yield:
+            return "yield expression";
+        case EK::NamedExpr:
+            return "named expression";
+        default:
+            return "expression";
     }
 }
 

@@ -14,9 +14,36 @@ namespace zorvan::pyparse::detail {
 
 // Expression kinds, as far as the grammar's checks need them.
 enum class EK : std::uint8_t {
-    Error, Name, Attribute, Subscript, Starred, Tuple, List, Call, Constant, True, False, None,
-    Ellipsis, FString, BinOp, UnaryOp, BoolOp, Compare, Lambda, IfExp, Dict, Set, ListComp,
-    SetComp, DictComp, GenExp, Await, Yield, NamedExpr, Slice,
+    Error,
+    Name,
+    Attribute,
+    Subscript,
+    Starred,
+    Tuple,
+    List,
+    Call,
+    Constant,
+    True,
+    False,
+    None,
+    Ellipsis,
+    FString,
+    BinOp,
+    UnaryOp,
+    BoolOp,
+    Compare,
+    Lambda,
+    IfExp,
+    Dict,
+    Set,
+    ListComp,
+    SetComp,
+    DictComp,
+    GenExp,
+    Await,
+    Yield,
+    NamedExpr,
+    Slice,
 };
 
 enum ExprFlag : std::uint8_t {
@@ -74,9 +101,7 @@ private:
     }
     bool expect(Tok k, const char* message);
     std::string_view text_of(const Token& t) const { return text_.substr(t.start, t.end - t.start); }
-    bool at_soft_keyword(std::string_view word) const {
-        return kind() == Tok::Name && text_of(cur()) == word;
-    }
+    bool at_soft_keyword(std::string_view word) const { return kind() == Tok::Name && text_of(cur()) == word; }
     std::uint32_t prev_end() const { return i_ > 0 ? toks_[i_ - 1].end : 0; }
 
     // Errors. fail() stops the current statement; report() records a problem
@@ -166,14 +191,14 @@ private:
     Tree& tree_;
     std::size_t i_ = 0;
     int depth_ = 0;
-    bool failed_ = false;       // the current statement cannot go on
-    bool stmt_error_ = false;   // an error was recorded for the current statement
-    bool last_failed_ = false;  // the previous statement ended in a failure
-    bool speculating_ = false;  // errors are not recorded while trying an alternative
-    bool spec_error_ = false;   // an error occurred while speculating
-    std::vector<NodeId> scratch_;  // statements and targets of the blocks being parsed
-    std::size_t match_scan_end_ = 0;          // end of the logical line last scanned for "match"
-    Tok match_scan_last_ = Tok::EndMarker;    // and its last token
+    bool failed_ = false;                   // the current statement cannot go on
+    bool stmt_error_ = false;               // an error was recorded for the current statement
+    bool last_failed_ = false;              // the previous statement ended in a failure
+    bool speculating_ = false;              // errors are not recorded while trying an alternative
+    bool spec_error_ = false;               // an error occurred while speculating
+    std::vector<NodeId> scratch_;           // statements and targets of the blocks being parsed
+    std::size_t match_scan_end_ = 0;        // end of the logical line last scanned for "match"
+    Tok match_scan_last_ = Tok::EndMarker;  // and its last token
 };
 
 struct DepthGuard {

@@ -72,16 +72,29 @@ int string_prefix(const char* p, std::size_t len) {
     for (std::size_t i = 0; i < len; ++i) {
         int b = 0;
         switch (p[i]) {
-            case 'r': case 'R': b = 1; break;
-            case 'b': case 'B': b = 2; break;
-            case 'u': case 'U': b = 4; break;
-            case 'f': case 'F': b = 8; break;
-            default: return -1;
+            case 'r':
+            case 'R':
+                b = 1;
+                break;
+            case 'b':
+            case 'B':
+                b = 2;
+                break;
+            case 'u':
+            case 'U':
+                b = 4;
+                break;
+            case 'f':
+            case 'F':
+                b = 8;
+                break;
+            default:
+                return -1;
         }
         if (bits & b) return -1;
         bits |= b;
     }
-    if ((bits & 4) && bits != 4) return -1;  // u combines with nothing
+    if ((bits & 4) && bits != 4) return -1;   // u combines with nothing
     if ((bits & 2) && (bits & 8)) return -1;  // no bytes f-strings
     return bits;
 }
@@ -352,9 +365,9 @@ void Lexer::close_bracket(char c, Tok k, bool space) {
         ++pos_;
         return;
     }
-    fail(std::string("closing parenthesis '") + c + "' does not match opening parenthesis '" + parens_[depth_ - 1] +
-             "'",
-         pos_, pos_ + 1);
+    fail(
+        std::string("closing parenthesis '") + c + "' does not match opening parenthesis '" + parens_[depth_ - 1] + "'",
+        pos_, pos_ + 1);
     // Recover: a missing closer pops two levels, a wrong one pops one; the
     // brace of a replacement field is never popped here.
     if (depth_ > floor) {
@@ -376,17 +389,28 @@ void Lexer::op(int c, bool space) {
         pos_ += len;
     };
     switch (c) {
-        case '(': return open_bracket('(', Tok::LPar, space);
-        case '[': return open_bracket('[', Tok::LSqb, space);
-        case '{': return open_bracket('{', Tok::LBrace, space);
-        case ')': return close_bracket(')', Tok::RPar, space);
-        case ']': return close_bracket(']', Tok::RSqb, space);
-        case '}': return close_bracket('}', Tok::RBrace, space);
-        case ':': return c1 == '=' ? put(Tok::ColonEqual, 2) : put(Tok::Colon, 1);
-        case ',': return put(Tok::Comma, 1);
-        case ';': return put(Tok::Semi, 1);
-        case '.': return (c1 == '.' && c2 == '.') ? put(Tok::Ellipsis, 3) : put(Tok::Dot, 1);
-        case '+': return c1 == '=' ? put(Tok::PlusEqual, 2) : put(Tok::Plus, 1);
+        case '(':
+            return open_bracket('(', Tok::LPar, space);
+        case '[':
+            return open_bracket('[', Tok::LSqb, space);
+        case '{':
+            return open_bracket('{', Tok::LBrace, space);
+        case ')':
+            return close_bracket(')', Tok::RPar, space);
+        case ']':
+            return close_bracket(']', Tok::RSqb, space);
+        case '}':
+            return close_bracket('}', Tok::RBrace, space);
+        case ':':
+            return c1 == '=' ? put(Tok::ColonEqual, 2) : put(Tok::Colon, 1);
+        case ',':
+            return put(Tok::Comma, 1);
+        case ';':
+            return put(Tok::Semi, 1);
+        case '.':
+            return (c1 == '.' && c2 == '.') ? put(Tok::Ellipsis, 3) : put(Tok::Dot, 1);
+        case '+':
+            return c1 == '=' ? put(Tok::PlusEqual, 2) : put(Tok::Plus, 1);
         case '-':
             if (c1 == '=') return put(Tok::MinusEqual, 2);
             if (c1 == '>') return put(Tok::Arrow, 2);
@@ -397,21 +421,30 @@ void Lexer::op(int c, bool space) {
         case '/':
             if (c1 == '/') return c2 == '=' ? put(Tok::DoubleSlashEqual, 3) : put(Tok::DoubleSlash, 2);
             return c1 == '=' ? put(Tok::SlashEqual, 2) : put(Tok::Slash, 1);
-        case '%': return c1 == '=' ? put(Tok::PercentEqual, 2) : put(Tok::Percent, 1);
-        case '&': return c1 == '=' ? put(Tok::AmperEqual, 2) : put(Tok::Amper, 1);
-        case '|': return c1 == '=' ? put(Tok::VBarEqual, 2) : put(Tok::VBar, 1);
-        case '^': return c1 == '=' ? put(Tok::CircumflexEqual, 2) : put(Tok::Circumflex, 1);
-        case '@': return c1 == '=' ? put(Tok::AtEqual, 2) : put(Tok::At, 1);
-        case '~': return put(Tok::Tilde, 1);
-        case '=': return c1 == '=' ? put(Tok::EqEqual, 2) : put(Tok::Equal, 1);
-        case '!': return c1 == '=' ? put(Tok::NotEqual, 2) : put(Tok::Exclamation, 1);
+        case '%':
+            return c1 == '=' ? put(Tok::PercentEqual, 2) : put(Tok::Percent, 1);
+        case '&':
+            return c1 == '=' ? put(Tok::AmperEqual, 2) : put(Tok::Amper, 1);
+        case '|':
+            return c1 == '=' ? put(Tok::VBarEqual, 2) : put(Tok::VBar, 1);
+        case '^':
+            return c1 == '=' ? put(Tok::CircumflexEqual, 2) : put(Tok::Circumflex, 1);
+        case '@':
+            return c1 == '=' ? put(Tok::AtEqual, 2) : put(Tok::At, 1);
+        case '~':
+            return put(Tok::Tilde, 1);
+        case '=':
+            return c1 == '=' ? put(Tok::EqEqual, 2) : put(Tok::Equal, 1);
+        case '!':
+            return c1 == '=' ? put(Tok::NotEqual, 2) : put(Tok::Exclamation, 1);
         case '<':
             if (c1 == '<') return c2 == '=' ? put(Tok::LeftShiftEqual, 3) : put(Tok::LeftShift, 2);
             return c1 == '=' ? put(Tok::LessEqual, 2) : put(Tok::Less, 1);
         case '>':
             if (c1 == '>') return c2 == '=' ? put(Tok::RightShiftEqual, 3) : put(Tok::RightShift, 2);
             return c1 == '=' ? put(Tok::GreaterEqual, 2) : put(Tok::Greater, 1);
-        default: break;
+        default:
+            break;
     }
     char buf[64];
     if (c == 0) {

@@ -20,13 +20,26 @@ bool Lexer::end_of_number(int c, const char* kind, std::size_t start) {
     };
     bool ok = false;
     switch (c) {
-        case 'a': ok = ahead("nd"); break;
-        case 'e': ok = ahead("lse"); break;
-        case 'f': ok = ahead("or"); break;
-        case 'i': ok = peek(1) == 'f' || peek(1) == 'n' || peek(1) == 's'; break;
-        case 'o': ok = ahead("r"); break;
-        case 'n': ok = ahead("ot"); break;
-        default: break;
+        case 'a':
+            ok = ahead("nd");
+            break;
+        case 'e':
+            ok = ahead("lse");
+            break;
+        case 'f':
+            ok = ahead("or");
+            break;
+        case 'i':
+            ok = peek(1) == 'f' || peek(1) == 'n' || peek(1) == 's';
+            break;
+        case 'o':
+            ok = ahead("r");
+            break;
+        case 'n':
+            ok = ahead("ot");
+            break;
+        default:
+            break;
     }
     if (ok || !is_id_char(c)) return true;
     while (is_id_char(peek())) ++pos_;
@@ -116,8 +129,8 @@ void Lexer::number(bool space) {
         } else if (c == 'e' || c == 'E' || c == 'j' || c == 'J') {
             // handled below
         } else if (nonzero) {
-            fail("leading zeros in decimal integer literals are not permitted; use an 0o prefix for octal integers",
-                 a, pos_);
+            fail("leading zeros in decimal integer literals are not permitted; use an 0o prefix for octal integers", a,
+                 pos_);
             return;
         } else {
             if (end_of_number(c, "decimal", a)) emit(Tok::Number, a, pos_, flags);

@@ -14,9 +14,7 @@ std::string join(std::string_view dir, std::string_view name) {
     return out;
 }
 
-std::size_t depth(std::string_view path) {
-    return static_cast<std::size_t>(std::count(path.begin(), path.end(), '/'));
-}
+std::size_t depth(std::string_view path) { return static_cast<std::size_t>(std::count(path.begin(), path.end(), '/')); }
 
 std::string display(std::string_view dir) { return is_root(dir) ? std::string(".") : std::string(dir); }
 

@@ -1,9 +1,9 @@
 #include "platform/text/quote.hpp"
 
-#include "platform/text/utf8.hpp"
-
 #include <cstdint>
 #include <cstdio>
+
+#include "platform/text/utf8.hpp"
 
 namespace zorvan::text {
 namespace {
@@ -34,13 +34,26 @@ void append_quote_debug(std::string& out, std::string_view s) {
         const std::size_t start = i;
         const char32_t cp = next_code_point(s, i);
         switch (cp) {
-            case '"': out.append("\\\""); continue;
-            case '\\': out.append("\\\\"); continue;
-            case '\t': out.append("\\t"); continue;
-            case '\r': out.append("\\r"); continue;
-            case '\n': out.append("\\n"); continue;
-            case 0: out.append("\\0"); continue;
-            default: break;
+            case '"':
+                out.append("\\\"");
+                continue;
+            case '\\':
+                out.append("\\\\");
+                continue;
+            case '\t':
+                out.append("\\t");
+                continue;
+            case '\r':
+                out.append("\\r");
+                continue;
+            case '\n':
+                out.append("\\n");
+                continue;
+            case 0:
+                out.append("\\0");
+                continue;
+            default:
+                break;
         }
         if (is_invisible(cp)) {
             char buf[16];

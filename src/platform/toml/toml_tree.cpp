@@ -326,7 +326,8 @@ std::variant<TomlValue, TomlError> parse_toml(std::string_view text) {
     ::toml::parse_result parsed = ::toml::parse(text);
     if (!parsed) {
         const auto& e = parsed.error();
-        return TomlError{std::string(e.description()) + position_suffix(e.source().begin.line, e.source().begin.column)};
+        return TomlError{std::string(e.description()) +
+                         position_suffix(e.source().begin.line, e.source().begin.column)};
     }
     if (auto err = bare_key_with_plus(parsed.table(), text)) return *err;
     TomlValue root = convert(parsed.table());
@@ -337,16 +338,26 @@ std::variant<TomlValue, TomlError> parse_toml(std::string_view text) {
 
 std::string_view toml_kind_name(TomlKind kind) {
     switch (kind) {
-        case TomlKind::String: return "string";
-        case TomlKind::Integer: return "integer";
-        case TomlKind::Float: return "float";
-        case TomlKind::Boolean: return "boolean";
-        case TomlKind::OffsetDateTime: return "offset date-time";
-        case TomlKind::LocalDateTime: return "local date-time";
-        case TomlKind::LocalDate: return "local date";
-        case TomlKind::LocalTime: return "local time";
-        case TomlKind::Array: return "array";
-        case TomlKind::Table: return "table";
+        case TomlKind::String:
+            return "string";
+        case TomlKind::Integer:
+            return "integer";
+        case TomlKind::Float:
+            return "float";
+        case TomlKind::Boolean:
+            return "boolean";
+        case TomlKind::OffsetDateTime:
+            return "offset date-time";
+        case TomlKind::LocalDateTime:
+            return "local date-time";
+        case TomlKind::LocalDate:
+            return "local date";
+        case TomlKind::LocalTime:
+            return "local time";
+        case TomlKind::Array:
+            return "array";
+        case TomlKind::Table:
+            return "table";
     }
     return "value";
 }

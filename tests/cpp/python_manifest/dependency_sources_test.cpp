@@ -1,9 +1,10 @@
+#include "ecosystems/python/manifest/dependency_sources.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "ecosystems/python/manifest/dependency_sources.hpp"
 #include "ecosystems/python/manifest/requirements_files.hpp"
 #include "fixtures.hpp"
 #include "platform/repo_path/repo_path.hpp"
@@ -50,10 +51,10 @@ TEST(Discovery, FindsEveryManifestKind) {
     const ManifestDiscovery d = discover_python_manifests(fs, "app");
     std::vector<std::string> got;
     for (const ManifestRef& m : d.manifests) got.push_back(m.path + ":" + m.kind);
-    EXPECT_EQ(got, (Strings{"app/Pipfile:pipfile", "app/pyproject.toml:pyproject", "app/requirements-dev.txt:requirements",
-                            "app/requirements.txt:requirements", "app/requirements/base.txt:requirements",
-                            "app/requirements_test.txt:requirements", "app/setup.cfg:setup-cfg", "app/setup.py:setup-py",
-                            "app/tool.py:inline-script"}));
+    EXPECT_EQ(got, (Strings{"app/Pipfile:pipfile", "app/pyproject.toml:pyproject",
+                            "app/requirements-dev.txt:requirements", "app/requirements.txt:requirements",
+                            "app/requirements/base.txt:requirements", "app/requirements_test.txt:requirements",
+                            "app/setup.cfg:setup-cfg", "app/setup.py:setup-py", "app/tool.py:inline-script"}));
     EXPECT_EQ(d.requirements_files, (Strings{"app/requirements-dev.txt", "app/requirements.txt",
                                              "app/requirements/base.txt", "app/requirements_test.txt"}));
     EXPECT_EQ(d.inline_scripts, (Strings{"app/tool.py"}));
@@ -61,7 +62,8 @@ TEST(Discovery, FindsEveryManifestKind) {
 }
 
 TEST(Discovery, RootDirectoryTakesEveryTopLevelFile) {
-    const fileset::FileSet fs = inventory({{"requirements.txt", std::string("")}, {"sub/requirements.txt", std::string("")}});
+    const fileset::FileSet fs =
+        inventory({{"requirements.txt", std::string("")}, {"sub/requirements.txt", std::string("")}});
     for (const char* root : {"", "."}) {
         const ManifestDiscovery d = discover_python_manifests(fs, root);
         EXPECT_EQ(d.requirements_files, (Strings{"requirements.txt"}));
@@ -97,14 +99,14 @@ dependencies = ["httpx", 1]
 lint = ["mypy"]
 skip = "x"
 )");
-    EXPECT_EQ(summary(read_pyproject_dependencies(p, "pyproject.toml")),
-              (Strings{"b|project|pyproject.toml|>=1", "a|project|pyproject.toml|",
-                       "fastapi|optional:Web|pyproject.toml|", "typer|optional:cli|pyproject.toml|",
-                       "pytest|group:dev|pyproject.toml|", "pylint|group:dev|pyproject.toml|",
-                       "pylint|group:lint|pyproject.toml|", "pytest|group:lint|pyproject.toml|",
-                       "ruff|dev|pyproject.toml|", "fastapi|poetry:main|pyproject.toml|",
-                       "black|poetry:dev|pyproject.toml|", "pytest-cov|poetry:group:test|pyproject.toml|",
-                       "httpx|project|pyproject.toml|", "mypy|pdm:group:lint|pyproject.toml|"}));
+    EXPECT_EQ(
+        summary(read_pyproject_dependencies(p, "pyproject.toml")),
+        (Strings{"b|project|pyproject.toml|>=1", "a|project|pyproject.toml|", "fastapi|optional:Web|pyproject.toml|",
+                 "typer|optional:cli|pyproject.toml|", "pytest|group:dev|pyproject.toml|",
+                 "pylint|group:dev|pyproject.toml|", "pylint|group:lint|pyproject.toml|",
+                 "pytest|group:lint|pyproject.toml|", "ruff|dev|pyproject.toml|", "fastapi|poetry:main|pyproject.toml|",
+                 "black|poetry:dev|pyproject.toml|", "pytest-cov|poetry:group:test|pyproject.toml|",
+                 "httpx|project|pyproject.toml|", "mypy|pdm:group:lint|pyproject.toml|"}));
 }
 
 TEST(PyprojectDependencies, PdmThatIsNotATableIsIgnored) {
@@ -126,28 +128,29 @@ TEST(PyprojectDependencies, ChainedGroupIncludesAreBounded) {
 }
 
 TEST(RequirementsFiles, LineRules) {
-    const fileset::FileSet fs = inventory({{"requirements.txt",
-                                   std::string("requests==2.31.0  # pinned\n"
-                                               "flask==2.0# pinned\n"
-                                               "  # comment\n"
-                                               "\n"
-                                               "django\\\n>=4\n"
-                                               "uvicorn\\\r\n"
-                                               "-e git+https://x/y.git#egg=mypkg&subdirectory=z\n"
-                                               "-e ./local\n"
-                                               "--index-url https://x\n"
-                                               "-rnospace.txt\n"
-                                               "--requirement=other.txt\n"
-                                               "git+https://x/y\n"
-                                               "last")}});
+    const fileset::FileSet fs =
+        inventory({{"requirements.txt", std::string("requests==2.31.0  # pinned\n"
+                                                    "flask==2.0# pinned\n"
+                                                    "  # comment\n"
+                                                    "\n"
+                                                    "django\\\n>=4\n"
+                                                    "uvicorn\\\r\n"
+                                                    "-e git+https://x/y.git#egg=mypkg&subdirectory=z\n"
+                                                    "-e ./local\n"
+                                                    "--index-url https://x\n"
+                                                    "-rnospace.txt\n"
+                                                    "--requirement=other.txt\n"
+                                                    "git+https://x/y\n"
+                                                    "last")}});
     EXPECT_EQ(summary(read_requirements_files(fs, {"requirements.txt"})),
               (Strings{"requests|project|requirements.txt|==2.31.0", "flask|project|requirements.txt|==2.0# pinned",
-                       "django|project|requirements.txt|>=4",
-                       "mypkg|project|requirements.txt|", "last|project|requirements.txt|"}));
+                       "django|project|requirements.txt|>=4", "mypkg|project|requirements.txt|",
+                       "last|project|requirements.txt|"}));
 }
 
 TEST(RequirementsFiles, EggRawIsTheName) {
-    const fileset::FileSet fs = inventory({{"requirements.txt", std::string("-e git+https://h/r.git#egg=mypkg&x=1\n")}});
+    const fileset::FileSet fs =
+        inventory({{"requirements.txt", std::string("-e git+https://h/r.git#egg=mypkg&x=1\n")}});
     const auto deps = read_requirements_files(fs, {"requirements.txt"});
     ASSERT_EQ(deps.size(), 1u);
     EXPECT_EQ(deps[0].raw, "mypkg");
@@ -160,15 +163,16 @@ TEST(RequirementsFiles, IncludesGroupsAndCycles) {
         {"requirements.txt", std::string("-r requirements/common.txt\nflask\n")},
     });
     EXPECT_EQ(summary(read_requirements_files(fs, {"requirements.txt", "requirements/dev.txt"})),
-              (Strings{"requests|project|requirements/common.txt|", "pytest|group:requirements/dev.txt|requirements/dev.txt|",
-                       "flask|project|requirements.txt|"}));
+              (Strings{"requests|project|requirements/common.txt|",
+                       "pytest|group:requirements/dev.txt|requirements/dev.txt|", "flask|project|requirements.txt|"}));
 }
 
 TEST(RequirementsFiles, IncludeDepthIsLimited) {
     // r0 includes r1 includes ... r9; only r0..r5 are read.
     std::map<std::string, std::optional<std::string>> files;
     for (int i = 0; i < 10; ++i) {
-        files["r" + std::to_string(i) + ".txt"] = "-r r" + std::to_string(i + 1) + ".txt\npkg" + std::to_string(i) + "\n";
+        files["r" + std::to_string(i) + ".txt"] =
+            "-r r" + std::to_string(i + 1) + ".txt\npkg" + std::to_string(i) + "\n";
     }
     const fileset::FileSet fs = inventory(files);
     const auto deps = read_requirements_files(fs, {"r0.txt"});
@@ -258,7 +262,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RequirementsGroup,
                          ::testing::Values(GroupCase{"requirements.txt", "project"},
                                            GroupCase{"requirements-dev.txt", "group:requirements-dev.txt"},
                                            GroupCase{"requirements/test.txt", "group:requirements/test.txt"},
-                                           GroupCase{"requirements-development.txt", "group:requirements-development.txt"},
+                                           GroupCase{"requirements-development.txt",
+                                                     "group:requirements-development.txt"},
                                            GroupCase{"requirements/testing.txt", "group:requirements/testing.txt"},
                                            GroupCase{"requirements/production.txt", "project"},
                                            GroupCase{"requirements_DOCS.txt", "group:requirements_DOCS.txt"},
@@ -274,7 +279,8 @@ TEST(NormalizeRepoPath, Lexical) {
 
 TEST(InlineScript, ReadsBlock) {
     const auto r = read_inline_script(
-        "#!/usr/bin/env python\n# /// script\r\n# requires-python = \">=3.11\"\n#\n#dependencies = [\n#   \"httpx\", 1,\n"
+        "#!/usr/bin/env python\n# /// script\r\n# requires-python = \">=3.11\"\n#\n#dependencies = [\n#   \"httpx\", "
+        "1,\n"
         "#   \"rich>=13\",\n# ]\n# ///\nimport httpx\n",
         "tool.py");
     EXPECT_EQ(summary(r.dependencies), (Strings{"httpx|project|tool.py|", "rich|project|tool.py|>=13"}));
@@ -303,8 +309,9 @@ INSTANTIATE_TEST_SUITE_P(
                       InlineCase{"no_block", "# dependencies = ['a']\n", 0},
                       InlineCase{"deps_not_array", "# /// script\n# dependencies = 'a'\n# ///\n", 0},
                       InlineCase{"indented_markers", "  # /// script\n    # dependencies = ['a', 'b']\n\t# ///\n", 2},
-                      InlineCase{"deep", "# /// script\n# a = [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["
-                                         "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[\n",
+                      InlineCase{"deep",
+                                 "# /// script\n# a = [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["
+                                 "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[\n",
                                  0}),
     [](const auto& p) { return std::string(p.param.name); });
 
@@ -328,9 +335,9 @@ TEST(Collect, AllSourcesSortedWithZr300) {
     const ManifestDiscovery d = discover_python_manifests(fs, "");
     const auto p = read_application_pyproject(fs, "");
     const CollectedDependencies c = collect_python_dependencies(fs, "", d, p.pyproject);
-    EXPECT_EQ(summary(c.declared), (Strings{"alpha|project|pyproject.toml|", "alpha|project|requirements.txt|",
-                                            "alpha|project|script.py|", "beta|project|Pipfile|",
-                                            "zeta|project|pyproject.toml|"}));
+    EXPECT_EQ(summary(c.declared),
+              (Strings{"alpha|project|pyproject.toml|", "alpha|project|requirements.txt|", "alpha|project|script.py|",
+                       "beta|project|Pipfile|", "zeta|project|pyproject.toml|"}));
     EXPECT_EQ(c.inline_requires_python, ">=3.12");
     ASSERT_TRUE(c.zr300);
     EXPECT_EQ(c.zr300->path, ".");
@@ -339,15 +346,16 @@ TEST(Collect, AllSourcesSortedWithZr300) {
 
 TEST(Collect, NoZr300ForOtherRequirementsNamesOrEmptyDependencies) {
     const fileset::FileSet a = inventory({{"svc/pyproject.toml", std::string("[project]\ndependencies = ['x']\n")},
-                                 {"svc/requirements-prod.txt", std::string("x\n")}});
+                                          {"svc/requirements-prod.txt", std::string("x\n")}});
     const auto pa = read_application_pyproject(a, "svc");
     EXPECT_FALSE(collect_python_dependencies(a, "svc", discover_python_manifests(a, "svc"), pa.pyproject).zr300);
-    const fileset::FileSet b = inventory({{"pyproject.toml", std::string("[project]\ndependencies = []\n")},
-                                 {"requirements.txt", std::string("x\n")}});
+    const fileset::FileSet b = inventory(
+        {{"pyproject.toml", std::string("[project]\ndependencies = []\n")}, {"requirements.txt", std::string("x\n")}});
     const auto pb = read_application_pyproject(b, "");
     EXPECT_FALSE(collect_python_dependencies(b, "", discover_python_manifests(b, ""), pb.pyproject).zr300);
     // Without a record (unreadable pyproject), requirements are still read.
-    const fileset::FileSet c = inventory({{"pyproject.toml", std::string("[project\n")}, {"requirements.txt", std::string("x\n")}});
+    const fileset::FileSet c =
+        inventory({{"pyproject.toml", std::string("[project\n")}, {"requirements.txt", std::string("x\n")}});
     const auto cd = collect_python_dependencies(c, "", discover_python_manifests(c, ""), std::nullopt);
     EXPECT_EQ(cd.declared.size(), 1u);
     EXPECT_FALSE(cd.zr300);
@@ -356,10 +364,11 @@ TEST(Collect, NoZr300ForOtherRequirementsNamesOrEmptyDependencies) {
 TEST(Collect, CapsDependenciesInCollectionOrder) {
     std::string lines;
     for (std::size_t i = 0; i < kMaxDeclaredDependencies; ++i) lines.append("r").append(std::to_string(i)).append("\n");
-    const fileset::FileSet fs = inventory({{"pyproject.toml", std::string("[project]\ndependencies = ['zzz-from-pyproject']\n")},
-                                  {"requirements-a.txt", lines},
-                                  {"requirements-b.txt", std::string("never-read\n")},
-                                  {"Pipfile", std::string("[packages]\nalso-dropped = '*'\n")}});
+    const fileset::FileSet fs =
+        inventory({{"pyproject.toml", std::string("[project]\ndependencies = ['zzz-from-pyproject']\n")},
+                   {"requirements-a.txt", lines},
+                   {"requirements-b.txt", std::string("never-read\n")},
+                   {"Pipfile", std::string("[packages]\nalso-dropped = '*'\n")}});
     const auto p = read_application_pyproject(fs, "");
     const auto c = collect_python_dependencies(fs, "", discover_python_manifests(fs, ""), p.pyproject);
     ASSERT_EQ(c.declared.size(), kMaxDeclaredDependencies);
@@ -372,7 +381,7 @@ TEST(Collect, CapsDependenciesInCollectionOrder) {
 
 TEST(Collect, ZR300PathForNestedDirectory) {
     const fileset::FileSet fs = inventory({{"svc/pyproject.toml", std::string("[project]\ndependencies = ['x']\n")},
-                                  {"svc/requirements.txt", std::string("x\n")}});
+                                           {"svc/requirements.txt", std::string("x\n")}});
     const auto p = read_application_pyproject(fs, "svc");
     const auto c = collect_python_dependencies(fs, "svc", discover_python_manifests(fs, "svc"), p.pyproject);
     ASSERT_TRUE(c.zr300);
@@ -408,7 +417,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FastapiCase{"poetry_main_pip", {"poetry:main"}, "pip", false, {"ZR301", "ZR307"}},
                       FastapiCase{"poetry_dev", {"poetry:dev"}, "poetry", false, {"ZR301", "ZR307"}},
                       FastapiCase{"project_and_extra", {"optional:x", "project"}, std::nullopt, true, {}},
-                      FastapiCase{"two_groups", {"optional:a", "group:test"}, "pip", false, {"ZR301", "ZR301", "ZR307"}}),
+                      FastapiCase{
+                          "two_groups", {"optional:a", "group:test"}, "pip", false, {"ZR301", "ZR301", "ZR307"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(FastapiInstallPathMessages, Texts) {

@@ -17,8 +17,8 @@ namespace zorvan::python {
 namespace {
 
 std::string random_text(std::mt19937& rng, std::size_t max_len) {
-    static const std::string alphabet =
-        std::string("ab1.=[]{},\"' #\n\r\t\\-_:+@;<>~()!rxe/") + std::string("\0\xff\xc2\xa0\xe3\x80\xc3\xa9\x81\x82\xef\xac", 12);
+    static const std::string alphabet = std::string("ab1.=[]{},\"' #\n\r\t\\-_:+@;<>~()!rxe/") +
+                                        std::string("\0\xff\xc2\xa0\xe3\x80\xc3\xa9\x81\x82\xef\xac", 12);
     std::uniform_int_distribution<std::size_t> len(0, max_len);
     std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
     std::string out(len(rng), ' ');
@@ -38,9 +38,9 @@ TEST(HostileInput, EveryReaderCopesWithRandomBytes) {
         (void)normalize_name(text);
         (void)check_requires_python(text, {VersionPin{".python-version", text}}, "");
         const fileset::FileSet fs = testing_support::inventory({{"requirements.txt", text},
-                                                       {".python-version", text},
-                                                       {".tool-versions", "python " + text},
-                                                       {"pyproject.toml", text}});
+                                                                {".python-version", text},
+                                                                {".tool-versions", "python " + text},
+                                                                {"pyproject.toml", text}});
         (void)read_requirements_files(fs, {"requirements.txt"});
         (void)python_pins(fs, "");
         const auto app = read_application_pyproject(fs, "");

@@ -1,9 +1,10 @@
+#include "ecosystems/python/norm/pins.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "ecosystems/python/norm/pins.hpp"
 #include "fixtures.hpp"
 
 namespace zorvan::python {
@@ -42,25 +43,37 @@ TEST_P(PythonPins, Union) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PythonPins,
     ::testing::Values(
-        PinCase{"two_lines_and_comment", {{".python-version", "3.12\r\n# comment\n3.11 # why\n"}}, "",
+        PinCase{"two_lines_and_comment",
+                {{".python-version", "3.12\r\n# comment\n3.11 # why\n"}},
+                "",
                 {".python-version=3.11", ".python-version=3.12"}},
         PinCase{"nearest_python_version_wins",
-                {{".python-version", "3.10\n"}, {"apps/api/.python-version", "3.12\n"}}, "apps/api",
+                {{".python-version", "3.10\n"}, {"apps/api/.python-version", "3.12\n"}},
+                "apps/api",
                 {"apps/api/.python-version=3.12"}},
-        PinCase{"empty_nearer_file_still_hides", {{".python-version", "3.10\n"}, {"a/.python-version", "# none\n"}},
-                "a", {}},
-        PinCase{"unicode_whitespace_tokens", {{".python-version", "3.11\u00a03.12\u3000 pypy3.10\n"}}, ".",
+        PinCase{"empty_nearer_file_still_hides",
+                {{".python-version", "3.10\n"}, {"a/.python-version", "# none\n"}},
+                "a",
+                {}},
+        PinCase{"unicode_whitespace_tokens",
+                {{".python-version", "3.11\u00a03.12\u3000 pypy3.10\n"}},
+                ".",
                 {".python-version=3.11", ".python-version=3.12", ".python-version=pypy3.10"}},
         PinCase{"tool_versions_falls_through",
-                {{"a/.tool-versions", "nodejs 20\n"}, {".tool-versions", "  python 3.12.1 3.11.7 # x\n"}}, "a",
+                {{"a/.tool-versions", "nodejs 20\n"}, {".tool-versions", "  python 3.12.1 3.11.7 # x\n"}},
+                "a",
                 {".tool-versions=3.11.7", ".tool-versions=3.12.1"}},
         PinCase{"tool_versions_case_sensitive", {{".tool-versions", "Python 3.12\n"}}, "", {}},
         PinCase{"tool_versions_tool_alone_ends_search",
-                {{"a/.tool-versions", "python\n"}, {".tool-versions", "python 3.9\n"}}, "a", {}},
-        PinCase{"both_sources_kept", {{".python-version", "3.12\n3.12\n"}, {".tool-versions", "python 3.12\n"}}, "",
+                {{"a/.tool-versions", "python\n"}, {".tool-versions", "python 3.9\n"}},
+                "a",
+                {}},
+        PinCase{"both_sources_kept",
+                {{".python-version", "3.12\n3.12\n"}, {".tool-versions", "python 3.12\n"}},
+                "",
                 {".python-version=3.12", ".tool-versions=3.12"}},
-        PinCase{"first_python_line_only", {{".tool-versions", "python 3.12\npython 3.11\n"}}, "",
-                {".tool-versions=3.12"}},
+        PinCase{
+            "first_python_line_only", {{".tool-versions", "python 3.12\npython 3.11\n"}}, "", {".tool-versions=3.12"}},
         PinCase{"not_supplied_stops", {{"a/.python-version", std::nullopt}, {".python-version", "3.9\n"}}, "a", {}}),
     [](const auto& p) { return std::string(p.param.name); });
 
@@ -96,8 +109,8 @@ TEST_P(RequiresPython, ReportsContradictions) {
     }
     Strings expected;
     for (const std::string& v : GetParam().reported) {
-        expected.push_back("contradictory Python version pins: .python-version pins " + v +
-                           " but requires-python is " + GetParam().requires_python);
+        expected.push_back("contradictory Python version pins: .python-version pins " + v + " but requires-python is " +
+                           GetParam().requires_python);
     }
     EXPECT_EQ(reported, expected);
 }
@@ -127,7 +140,8 @@ TEST(RequiresPythonPath, NestedDirectory) {
 // an unavailable file (or ends the file at the last affordable token) and
 // marks the file set incomplete; a budget spent exactly to zero does not.
 TEST(PinBudget, SharedAcrossApplications) {
-    const fileset::FileSet fs = inventory(Files{{".python-version", "3.12 3.11\n"}, {".tool-versions", "python 3.10 3.9\n"}});
+    const fileset::FileSet fs =
+        inventory(Files{{".python-version", "3.12 3.11\n"}, {".tool-versions", "python 3.10 3.9\n"}});
     pins::PinBudget budget;
     budget.pins = 6;
     EXPECT_EQ(summary(python_pins(fs, "a", &budget)),
@@ -142,7 +156,8 @@ TEST(PinBudget, SharedAcrossApplications) {
     const fileset::FileSet small = inventory(Files{{".python-version", "3.12\n"}, {"a/.tool-versions", "nodejs 20\n"}});
     pins::PinBudget bytes;
     bytes.bytes = 5;
-    EXPECT_EQ(summary(pins::read_nearest_pin_file(small, "a", ".python-version", &bytes)), (Strings{".python-version=3.12"}));
+    EXPECT_EQ(summary(pins::read_nearest_pin_file(small, "a", ".python-version", &bytes)),
+              (Strings{".python-version=3.12"}));
     EXPECT_FALSE(bytes.exhausted);
     // The next file costs more than is left: it reads as unavailable.
     EXPECT_TRUE(pins::read_tool_versions_pins(small, "a", {"node"}, &bytes).empty());

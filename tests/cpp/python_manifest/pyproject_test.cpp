@@ -1,8 +1,9 @@
+#include "ecosystems/python/manifest/pyproject.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "ecosystems/python/manifest/pyproject.hpp"
 #include "fixtures.hpp"
 
 namespace zorvan::python {
@@ -33,7 +34,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PyprojectParse,
     ::testing::Values(
         ParseCase{"empty", "", nullptr},
-        ParseCase{"unknown_keys", "[project]\nversion = 1\nscripts = {a = 'b'}\n[tool.black]\nx = 1\n[other]\n", nullptr},
+        ParseCase{"unknown_keys", "[project]\nversion = 1\nscripts = {a = 'b'}\n[tool.black]\nx = 1\n[other]\n",
+                  nullptr},
         ParseCase{"pdm_string", "[tool]\npdm = 'x'\n", nullptr},
         ParseCase{"default_groups_any", "[tool.uv]\ndefault-groups = 'all'\n", nullptr},
         ParseCase{"dependency_groups_content_free", "[dependency-groups]\ndev = 3\n", nullptr},
@@ -125,7 +127,7 @@ struct AppCase {
     const char* name;
     std::optional<std::string> content;  // nullopt: listed, not supplied
     bool record;
-    const char* code;                    // nullptr: no diagnostic
+    const char* code;  // nullptr: no diagnostic
 };
 
 class ApplicationPyprojectInventory : public ::testing::TestWithParam<AppCase> {};

@@ -1,9 +1,10 @@
+#include "ecosystems/python/manifest/requirement.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "ecosystems/python/manifest/requirement.hpp"
 #include "ecosystems/python/norm/names.hpp"
 
 namespace zorvan::python {
@@ -19,10 +20,11 @@ class NormalizeName : public ::testing::TestWithParam<NameCase> {};
 TEST_P(NormalizeName, Normalises) { EXPECT_EQ(normalize_name(GetParam().in), GetParam().out); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NormalizeName,
-                         ::testing::Values(NameCase{"Zope.Interface", "zope-interface"}, NameCase{"Foo__Bar", "foo-bar"},
-                                           NameCase{"pkg-", "pkg"}, NameCase{"._-a", "a"}, NameCase{"a-_.-b", "a-b"},
-                                           NameCase{"", ""}, NameCase{"---", ""}, NameCase{"ÄB", "Äb"},
-                                           NameCase{"Django", "django"}, NameCase{"a.-b_", "a-b"}));
+                         ::testing::Values(NameCase{"Zope.Interface", "zope-interface"},
+                                           NameCase{"Foo__Bar", "foo-bar"}, NameCase{"pkg-", "pkg"},
+                                           NameCase{"._-a", "a"}, NameCase{"a-_.-b", "a-b"}, NameCase{"", ""},
+                                           NameCase{"---", ""}, NameCase{"ÄB", "Äb"}, NameCase{"Django", "django"},
+                                           NameCase{"a.-b_", "a-b"}));
 
 struct ReqCase {
     const char* in;
@@ -54,30 +56,25 @@ TEST_P(ParseRequirement, SplitsNameExtrasSpecifierMarkers) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParseRequirement,
     ::testing::Values(
-        ReqCase{"Requests[Security, socks] >= 2.8 ; python_version < '3.8'", "requests", ">= 2.8",
-                {"Security", "socks"}, "python_version < '3.8'"},
+        ReqCase{"Requests[Security, socks] >= 2.8 ; python_version < '3.8'",
+                "requests",
+                ">= 2.8",
+                {"Security", "socks"},
+                "python_version < '3.8'"},
         ReqCase{"flask", "flask", "", {}, std::nullopt},
         ReqCase{"pkg @ https://example.com/pkg.zip", "pkg", "@ https://example.com/pkg.zip", {}, std::nullopt},
         ReqCase{"requests (>=2.0)", "requests", "(>=2.0)", {}, std::nullopt},
         ReqCase{"Zope.Interface~=5.0", "zope-interface", "~=5.0", {}, std::nullopt},
-        ReqCase{"a;", "a", "", {}, std::string("")},
-        ReqCase{"a[x, ,y]", "a", "", {"x", "y"}, std::nullopt},
-        ReqCase{"a[x", "a", "[x", {}, std::nullopt},
-        ReqCase{"a [x]==1", "a", "==1", {"x"}, std::nullopt},
-        ReqCase{"a[]", "a", "", {}, std::nullopt},
-        ReqCase{"a==1;b;c", "a", "==1", {}, std::string("b;c")},
-        ReqCase{"\u00a0 a\u3000", "a", "", {}, std::nullopt},
-        ReqCase{"a\tb", "a", "b", {}, std::nullopt},
-        ReqCase{"", nullptr, "", {}, std::nullopt},
-        ReqCase{"   ", nullptr, "", {}, std::nullopt},
-        ReqCase{"# comment", nullptr, "", {}, std::nullopt},
-        ReqCase{"-e .", nullptr, "", {}, std::nullopt},
+        ReqCase{"a;", "a", "", {}, std::string("")}, ReqCase{"a[x, ,y]", "a", "", {"x", "y"}, std::nullopt},
+        ReqCase{"a[x", "a", "[x", {}, std::nullopt}, ReqCase{"a [x]==1", "a", "==1", {"x"}, std::nullopt},
+        ReqCase{"a[]", "a", "", {}, std::nullopt}, ReqCase{"a==1;b;c", "a", "==1", {}, std::string("b;c")},
+        ReqCase{"\u00a0 a\u3000", "a", "", {}, std::nullopt}, ReqCase{"a\tb", "a", "b", {}, std::nullopt},
+        ReqCase{"", nullptr, "", {}, std::nullopt}, ReqCase{"   ", nullptr, "", {}, std::nullopt},
+        ReqCase{"# comment", nullptr, "", {}, std::nullopt}, ReqCase{"-e .", nullptr, "", {}, std::nullopt},
         ReqCase{"_a", nullptr, "", {}, std::nullopt},
         ReqCase{"git+https://github.com/x/y", nullptr, "", {}, std::nullopt},
-        ReqCase{"a,b", nullptr, "", {}, std::nullopt},
-        ReqCase{"a/b", nullptr, "", {}, std::nullopt},
-        ReqCase{"\xff", nullptr, "", {}, std::nullopt},
-        ReqCase{"a\xff", nullptr, "", {}, std::nullopt}));
+        ReqCase{"a,b", nullptr, "", {}, std::nullopt}, ReqCase{"a/b", nullptr, "", {}, std::nullopt},
+        ReqCase{"\xff", nullptr, "", {}, std::nullopt}, ReqCase{"a\xff", nullptr, "", {}, std::nullopt}));
 
 TEST(ParseRequirement, RawIsTrimmedText) {
     const auto dep = parse_requirement("  requests==2.31.0 \r", "g", "p");

@@ -1,8 +1,8 @@
+#include "platform/toml/toml_tree.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "platform/toml/toml_tree.hpp"
 
 namespace zorvan::toml {
 namespace {
@@ -46,7 +46,7 @@ TEST(TomlTree, ReadsValuesKeysInByteOrderAndPositions) {
 TEST(TomlTree, SyntaxErrorsCarryPosition) {
     const std::string e = error_of("a = 1\nb = = 2\n");
     EXPECT_NE(e.find("(line 2, column"), std::string::npos) << e;
-    EXPECT_FALSE(error_of("a = 1\na = 2\n").empty());  // duplicate key
+    EXPECT_FALSE(error_of("a = 1\na = 2\n").empty());                   // duplicate key
     EXPECT_FALSE(error_of(std::string("a = \"x\0y\"\n", 10)).empty());  // NUL inside a string
     EXPECT_FALSE(error_of(std::string("a = 1\n\0", 7)).empty());
     EXPECT_FALSE(error_of("a = \"\xff\"\n").empty());  // invalid UTF-8
@@ -74,15 +74,12 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"cyrillic_key", "\u043a\u043b\u044e\u0447 = 1\n", true},
                       TextCase{"kana_after_value", "a = 1\u3042\n", false},
                       TextCase{"presentation_form_after_space", "a = 1 \ufb30\n", false},
-                      TextCase{"ideographic_space", "a =\u30001\n", false},
-                      TextCase{"nbsp", "a\u00a0= 1\n", false},
+                      TextCase{"ideographic_space", "a =\u30001\n", false}, TextCase{"nbsp", "a\u00a0= 1\n", false},
                       TextCase{"in_string_and_comment", "a = '\u00e9\u3042\ufb30' # \u0400\u2f05\n", true},
                       TextCase{"in_header", "[t\u00a1]\n", false}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST(TomlTree, AcceptsTomlOneDotOneInlineTableNewlines) {
-    ok(parse_toml("a = {\n  b = 1,\n}\n"));
-}
+TEST(TomlTree, AcceptsTomlOneDotOneInlineTableNewlines) { ok(parse_toml("a = {\n  b = 1,\n}\n")); }
 
 struct DeepCase {
     const char* name;

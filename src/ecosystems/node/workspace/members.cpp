@@ -27,7 +27,8 @@ public:
     explicit DirIndex(const std::vector<std::string>& dirs) {
         entries.reserve(dirs.size());
         for (const std::string& d : dirs) {
-            entries.push_back({text::ascii_lowered(d), &d, static_cast<std::size_t>(std::count(d.begin(), d.end(), '/'))});
+            entries.push_back(
+                {text::ascii_lowered(d), &d, static_cast<std::size_t>(std::count(d.begin(), d.end(), '/'))});
         }
         std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.lowered < b.lowered; });
     }
@@ -118,9 +119,10 @@ bool match_wildcard(const glob::Pattern& pattern, const DirIndex& index, MatchBu
     // Without "**" every "/" of the path must be matched by a literal "/"
     // of the glob, so both have the same number of components.
     const bool fixed_depth = !glob::has_recursive_wildcard(pattern);
-    const auto slashes = static_cast<std::size_t>(
-        std::count_if(pattern.tokens.begin(), pattern.tokens.end(),
-                      [](const glob::Token& t) { return t.kind == glob::Token::Kind::Char && t.ch == U'/'; }));
+    const auto slashes =
+        static_cast<std::size_t>(std::count_if(pattern.tokens.begin(), pattern.tokens.end(), [](const glob::Token& t) {
+            return t.kind == glob::Token::Kind::Char && t.ch == U'/';
+        }));
     const auto [first, last] = index.below(text::ascii_lowered(glob::literal_prefix(pattern)));
     if (!budget.spend(static_cast<std::size_t>(last - first))) return false;
     for (auto it = first; it != last; ++it) {
@@ -150,8 +152,8 @@ MemberResolution resolve_workspace_members(const std::vector<std::string>& patte
         }
         const auto expansions = expand_braces(*normalized.pattern);
         if (!expansions) {
-            out.errors.push_back(invalid(written, "brace expansion yields more than " +
-                                                      std::to_string(kMaxBraceExpansions) + " globs"));
+            out.errors.push_back(
+                invalid(written, "brace expansion yields more than " + std::to_string(kMaxBraceExpansions) + " globs"));
             continue;
         }
         bool unresolved = false;

@@ -21,8 +21,8 @@ void read_pattern_array(const json::JsonValue& array, std::string_view manifest_
         } else {
             const std::string_view trimmed = text::trim_ascii(element.text);
             if (trimmed.empty()) {
-                problems.push_back(
-                    {std::string(manifest_path), "`workspaces` pattern at index " + std::to_string(index) + " is empty"});
+                problems.push_back({std::string(manifest_path),
+                                    "`workspaces` pattern at index " + std::to_string(index) + " is empty"});
             } else {
                 out.patterns.emplace_back(trimmed);
             }
@@ -118,7 +118,8 @@ std::optional<std::vector<std::string>> expand_braces(std::string_view pattern) 
         std::size_t start = 0;
         while (true) {
             const auto comma = between.find(',', start);
-            alternatives.push_back(between.substr(start, comma == std::string_view::npos ? between.npos : comma - start));
+            alternatives.push_back(
+                between.substr(start, comma == std::string_view::npos ? between.npos : comma - start));
             if (comma == std::string_view::npos) break;
             start = comma + 1;
             if (alternatives.size() > kMaxBraceExpansions) return std::nullopt;

@@ -21,10 +21,10 @@ namespace zorvan::node {
 // One directory that declares a workspace (package.json "workspaces" or
 // pnpm-workspace.yaml).
 struct NodeWorkspaceDeclaration {
-    std::string dir;                                // "." for the repository root
-    std::vector<std::string> members;               // matched package directories, sorted, unique
-    std::vector<std::string> unmatched_patterns;    // including patterns that matched nothing, as written
-    PackageManagerFinding package_manager;          // detection run for dir
+    std::string dir;                              // "." for the repository root
+    std::vector<std::string> members;             // matched package directories, sorted, unique
+    std::vector<std::string> unmatched_patterns;  // including patterns that matched nothing, as written
+    PackageManagerFinding package_manager;        // detection run for dir
     // The patterns that exclude ("!" patterns), as written without the "!",
     // sorted, unique.
     std::vector<std::string> excluding_patterns;
@@ -84,7 +84,7 @@ struct MemberResolution {
     std::vector<std::string> members;             // sorted, unique
     std::vector<std::string> unmatched_patterns;  // sorted, unique, as written
     std::vector<std::string> errors;              // "invalid workspace glob `{}`: {}", in pattern order
-    bool cut = false;  // the work budget left globs unresolved: members may be missing
+    bool cut = false;                             // the work budget left globs unresolved: members may be missing
 };
 
 // Resolves patterns (a leading "!" excludes) against the package

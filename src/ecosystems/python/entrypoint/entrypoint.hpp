@@ -145,8 +145,7 @@ DiscoveryOutcome discover_entrypoint(const fileset::FileSet& files, std::string_
 // the first factory function) and builds its resolution. relative_path is
 // module_path relative to app_dir.
 std::optional<EntrypointResolution> resolve_app_in_module(const fileset::FileSet& files, std::string_view app_dir,
-                                                          std::string_view module_path,
-                                                          std::string_view relative_path,
+                                                          std::string_view module_path, std::string_view relative_path,
                                                           const ModuleSummary& summary, EntrypointOrigin origin);
 
 // The file a dotted module name names under one root directory ("" = the

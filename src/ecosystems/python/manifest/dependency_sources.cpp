@@ -135,7 +135,8 @@ InlineScriptMetadata read_inline_script(std::string_view text, std::string_view 
     if (const toml::TomlValue* deps = root->find("dependencies"); deps && deps->is_array()) {
         add_string_elements(out.dependencies, *deps, "project", script_path);
     }
-    if (const toml::TomlValue* rp = root->find("requires-python"); rp && rp->is_string()) out.requires_python = rp->text;
+    if (const toml::TomlValue* rp = root->find("requires-python"); rp && rp->is_string())
+        out.requires_python = rp->text;
     return out;
 }
 

@@ -46,7 +46,8 @@ ManifestDiscovery discover_python_manifests(const fileset::FileSet& files, std::
     while (it != files.entries.end() && it->first.starts_with(prefix)) {
         const std::string_view path = it->first;
         const std::string_view rel = path.substr(prefix.size());
-        if (const auto slash = rel.find('/'); slash != std::string_view::npos && rel.substr(0, slash) != "requirements") {
+        if (const auto slash = rel.find('/');
+            slash != std::string_view::npos && rel.substr(0, slash) != "requirements") {
             // '0' follows '/' in byte order: the first key past this subtree.
             std::string next = prefix;
             next.append(rel.substr(0, slash));

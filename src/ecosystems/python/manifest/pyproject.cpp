@@ -11,8 +11,8 @@ namespace {
 // dotted path is `path`), leaves `out` untouched when the key is absent, and
 // returns false with a message in `err` when the value has the wrong type.
 
-bool read_string(const toml::TomlValue& table, std::string_view key, std::string_view path, std::optional<std::string>& out,
-                 std::string& err) {
+bool read_string(const toml::TomlValue& table, std::string_view key, std::string_view path,
+                 std::optional<std::string>& out, std::string& err) {
     const toml::TomlValue* v = table.find(key);
     if (!v) return true;
     if (!v->is_string()) {
@@ -23,7 +23,8 @@ bool read_string(const toml::TomlValue& table, std::string_view key, std::string
     return true;
 }
 
-bool string_array_of(const toml::TomlValue& v, const std::string& key_path, std::vector<std::string>& out, std::string& err) {
+bool string_array_of(const toml::TomlValue& v, const std::string& key_path, std::vector<std::string>& out,
+                     std::string& err) {
     if (!v.is_array()) {
         err = toml::toml_type_error(key_path, "an array of strings", v);
         return false;
@@ -65,8 +66,8 @@ bool read_table(const toml::TomlValue& table, std::string_view key, std::string_
     return true;
 }
 
-bool read_raw_table(const toml::TomlValue& table, std::string_view key, std::string_view path, std::optional<toml::TomlValue>& out,
-                    std::string& err) {
+bool read_raw_table(const toml::TomlValue& table, std::string_view key, std::string_view path,
+                    std::optional<toml::TomlValue>& out, std::string& err) {
     const toml::TomlValue* v = nullptr;
     if (!read_table(table, key, path, v, err)) return false;
     if (v) out = *v;

@@ -184,7 +184,8 @@ std::optional<std::string> python_constraint(const std::optional<PyProject>& rec
                                              const CollectedDependencies& collected) {
     if (record && record->project && record->project->requires_python) return record->project->requires_python;
     if (record) {
-        if (const toml::TomlValue* python = poetry_python(*record)) return convert_poetry_constraint(python->text).specifiers;
+        if (const toml::TomlValue* python = poetry_python(*record))
+            return convert_poetry_constraint(python->text).specifiers;
     }
     return collected.inline_requires_python;
 }

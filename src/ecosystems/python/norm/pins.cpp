@@ -8,7 +8,8 @@
 #include "platform/text/text.hpp"
 
 namespace zorvan::python {
-std::vector<VersionPin> read_python_version_pins(const fileset::FileSet& files, std::string_view dir, pins::PinBudget* budget) {
+std::vector<VersionPin> read_python_version_pins(const fileset::FileSet& files, std::string_view dir,
+                                                 pins::PinBudget* budget) {
     return pins::read_nearest_pin_file(files, dir, ".python-version", budget);
 }
 

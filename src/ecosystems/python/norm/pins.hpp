@@ -22,7 +22,8 @@ std::vector<VersionPin> read_python_version_pins(const fileset::FileSet& files, 
 
 // .python-version pins plus .tool-versions "python" pins, sorted by source
 // then value (byte order), exact duplicates removed.
-std::vector<VersionPin> python_pins(const fileset::FileSet& files, std::string_view dir, pins::PinBudget* budget = nullptr);
+std::vector<VersionPin> python_pins(const fileset::FileSet& files, std::string_view dir,
+                                    pins::PinBudget* budget = nullptr);
 
 // ZR700 for every pin whose version (leading "v"/"V" removed) parses and lies
 // outside the requires-python specifier set. Silent when requires-python
