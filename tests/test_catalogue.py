@@ -217,6 +217,59 @@ PYTHON_ROWS = [
 ] + [pytest.param("fastapi\nstarlette", {".": [("fastapi", FW, P)]}, id="starlette-beside-fastapi")]
 
 
+
+def library(*requirements: str) -> str:
+    """A Python library that declares requirements only for its development."""
+    return ('[project]\nname = "helpers"\ndependencies = ["attrs"]\n\n[dependency-groups]\ndev = '
+            + json.dumps(list(requirements)) + "\n")
+
+
+# A Python framework declared only in a development group is a technology
+# (and its directory an application) only with one of its row's signs.
+PYTHON_DEV_ONLY = [
+    pytest.param({"pyproject.toml": library("streamlit", "pytest")}, {}, id="streamlit-no-sign"),
+    pytest.param({"pyproject.toml": library("streamlit"), ".streamlit/config.toml": "[server]\nport = 8501\n"},
+                 {".": [("streamlit", FW, P)]}, id="streamlit-config"),
+    pytest.param({"pyproject.toml": library("streamlit"), "dashboard.py": "import streamlit as st\n\nst.title('x')\n"},
+                 {".": [("streamlit", FW, P)]}, id="streamlit-module"),
+    pytest.param({"pyproject.toml": library("reflex"), "rxconfig.py": "import reflex as rx\n"},
+                 {".": [("reflex", FW, P)]}, id="reflex-config"),
+    pytest.param({"pyproject.toml": library("gradio"),
+                  "demo.py": "import gradio as gr\n\ngr.Interface(fn=str, inputs='text', outputs='text').launch()\n"},
+                 {".": [("gradio", FW, P)]}, id="gradio-interface"),
+    pytest.param({"pyproject.toml": library("dash"), "app.py": "from dash import Dash\n\napp = Dash(__name__)\n"},
+                 {".": [("dash", FW, P)]}, id="dash-app"),
+    pytest.param({"pyproject.toml": library("litestar"),
+                  "service/__init__.py": "from litestar import Litestar\n\napp = Litestar([])\n"},
+                 {".": [("litestar", FW, P)]}, id="litestar-package"),
+    pytest.param({"pyproject.toml": library("starlette"),
+                  "app.py": "from starlette.applications import Starlette\n\napp = Starlette()\n"},
+                 {".": [("starlette", FW, P)]}, id="starlette-app"),
+    pytest.param({"pyproject.toml": library("falcon"), "app.py": "import falcon.asgi\n\napp = falcon.asgi.App()\n"},
+                 {".": [("falcon", FW, P)]}, id="falcon-asgi-app"),
+    pytest.param({"pyproject.toml": library("python-fasthtml"),
+                  "main.py": "from fasthtml.common import *\n\napp, rt = fast_app()\n"},
+                 {".": [("fasthtml", FW, P)]}, id="fasthtml-app"),
+    pytest.param({"pyproject.toml": library("quart", "sanic"), "app.py": "from quart import Quart\n\napp = Quart(__name__)\n"},
+                 {".": [("quart", FW, P)]}, id="quart-beside-unshown-sanic"),
+    # A package's module is asked for in analyze() as scan() reads it.
+    pytest.param({"pyproject.toml": library("flask"), "web/__init__.py": "from flask import Flask\n\napp = Flask(__name__)\n"},
+                 {".": [("flask", FW, P)]}, id="flask-package"),
+    # Not signs: a test module building the app, a module using the framework
+    # without building an app.
+    pytest.param({"pyproject.toml": library("litestar"),
+                  "tests/test_app.py": "from litestar import Litestar\n\napp = Litestar([])\n"},
+                 {}, id="litestar-in-tests"),
+    pytest.param({"pyproject.toml": library("sanic"), "helpers.py": "from sanic import response\n"},
+                 {}, id="sanic-used-not-built"),
+]
+
+
+@pytest.mark.parametrize("files, expected", PYTHON_DEV_ONLY)
+def test_python_dev_only_rows(tmp_path, files, expected):
+    assert summary(both(tmp_path, files)) == expected
+
+
 @pytest.mark.parametrize("files, expected", NODE_ROWS)
 def test_node_rows(tmp_path, files, expected):
     result = both(tmp_path, files)

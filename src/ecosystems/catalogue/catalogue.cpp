@@ -8,6 +8,9 @@ namespace {
 
 constexpr std::array<std::string_view, 6> kScriptExtensions{"js", "mjs", "cjs", "ts", "mts", "cts"};
 
+bool is_inherited(const Declaration& d) { return d.inherited; }
+bool is_for_development(const Declaration& d) { return d.for_development; }
+
 void add_sign(std::vector<Sign>& signs, Sign sign) {
     if (std::find(signs.begin(), signs.end(), sign) == signs.end()) signs.push_back(std::move(sign));
 }
@@ -44,7 +47,29 @@ std::vector<Sign> signs_of(const Row& row, const ProjectView& view) {
             for (std::string& script : view.scripts_running(command)) add_sign(signs, {"script", std::move(script)});
         }
     }
+    if (signs.empty() && view.module_importing) {
+        for (const std::string_view entry : names_of(row.imports)) {
+            const std::size_t colon = entry.find(':');
+            const std::string_view callee = colon == std::string_view::npos ? "" : entry.substr(colon + 1);
+            if (auto path = view.module_importing(entry.substr(0, colon), callee)) {
+                add_sign(signs, {"import", std::move(*path)});
+                break;
+            }
+        }
+    }
     return signs;
+}
+
+// Whether the row's signs can change what the declarations decide.
+bool signs_decide(const Row& row, const Match& m) {
+    if (row.config_alone == "detects") return true;
+    if (m.declarations.empty()) return false;
+    if (!row.with_files.empty()) return true;
+    if (std::any_of(m.declarations.begin(), m.declarations.end(), is_inherited) ||
+        std::any_of(m.qualifiers.begin(), m.qualifiers.end(), is_inherited)) {
+        return true;
+    }
+    return std::all_of(m.declarations.begin(), m.declarations.end(), is_for_development);
 }
 
 bool has_file_sign(const std::vector<Sign>& signs, std::string_view path_suffix) {
@@ -62,7 +87,7 @@ bool used_by_project(const std::vector<Sign>& signs) {
 // uses the technology.
 void drop_unused_inherited(std::vector<Declaration>& declarations, const std::vector<Sign>& signs) {
     if (used_by_project(signs)) return;
-    std::erase_if(declarations, [](const Declaration& d) { return d.inherited; });
+    std::erase_if(declarations, is_inherited);
 }
 
 // A row with qualifiers matches only with one of them present.
@@ -112,10 +137,14 @@ std::vector<Match> match_project(std::string_view ecosystem, const ProjectView& 
         m.row = &row;
         m.declarations = declarations_of(view, row.packages, row.sections);
         m.qualifiers = declarations_of(view, row.with_packages, row.sections);
-        m.signs = signs_of(row, view);
+        if (!m.declarations.empty() && !declarations_of(view, row.excluded_by, "").empty()) {
+            m.declarations.clear();
+            m.qualifiers.clear();
+        }
+        if (signs_decide(row, m)) m.signs = signs_of(row, view);
         drop_unused_inherited(m.declarations, m.signs);
         drop_unused_inherited(m.qualifiers, m.signs);
-        m.declared = !m.declarations.empty() && qualified(row, m) && declarations_of(view, row.excluded_by, "").empty();
+        m.declared = !m.declarations.empty() && qualified(row, m);
         if (!m.declared) {
             m.declarations.clear();
             m.qualifiers.clear();
@@ -123,8 +152,8 @@ std::vector<Match> match_project(std::string_view ecosystem, const ProjectView& 
         const bool config_seen =
             std::any_of(m.signs.begin(), m.signs.end(), [](const Sign& s) { return s.kind == "config"; });
         if (!m.declared && !(row.config_alone == "detects" && config_seen)) continue;
-        m.development_only = m.declared && std::all_of(m.declarations.begin(), m.declarations.end(),
-                                                       [](const Declaration& d) { return d.for_development; });
+        m.development_only =
+            m.declared && std::all_of(m.declarations.begin(), m.declarations.end(), is_for_development);
         const bool shown = !m.development_only || row.dev_only != "needs-sign" || !m.signs.empty();
         m.role = row.role != "supporting" && m.declared && shown ? "primary" : "supporting";
         out.push_back(std::move(m));

@@ -6,10 +6,11 @@
 // sections that count), what qualifies a declaration (a companion package or
 // file without which the package alone means something else), what excludes
 // it (a package that already depends on it), and its own signs in a package:
-// configuration files, route directories and the commands its scripts run.
-// A technology declared only for development (and a row that says so) is
-// primary only with one of those signs: a component library builds against
-// a framework without being an application of it.
+// configuration files, route directories, the commands its scripts run, and
+// the modules that import it. A technology declared only for development
+// (and a row that says so) is primary only with one of those signs: a
+// component library builds against a framework without being an application
+// of it, nor is a library tested with a web framework one of its apps.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +44,9 @@ struct Row {
     std::string_view config_files;
     std::string_view route_dirs;  // directories of the package holding its routes or pages
     std::string_view commands;    // programs of its own that scripts run
+    // Python: "module:Callee" (a module of the project imports module and
+    // calls Callee), or "module" (imports it).
+    std::string_view imports;
     // "needs-sign": declared only for development, it is primary only with a
     // sign. Empty: the declaration alone decides.
     std::string_view dev_only;
@@ -86,11 +90,13 @@ struct ProjectView {
     std::function<std::vector<std::string>(std::string_view config_name)> config_files;  // found paths
     std::function<std::optional<std::string>(std::string_view route_dir)> route_dir;     // found path
     std::function<std::vector<std::string>(std::string_view command)> scripts_running;   // script names
+    // A module importing module (and calling callee, when not empty): its path.
+    std::function<std::optional<std::string>(std::string_view module, std::string_view callee)> module_importing;
 };
 
 struct Sign {
-    std::string kind;  // "config", "route", "script"
-    std::string text;  // the file or directory path, or the script name
+    std::string kind;  // "config", "route", "script", "import"
+    std::string text;  // the file or directory path, the script name, or the module path
     bool operator==(const Sign&) const = default;
 };
 
@@ -107,8 +113,11 @@ struct Match {
 // The rows of the ecosystem that the project matches, in table order. A row
 // matches when one of its packages is declared (and, where the row says so,
 // a qualifier is present and no excluding package is declared), or when its
-// configuration file alone detects it. Signs are collected for every row
-// that matches.
+// configuration file alone detects it. Signs are looked for only where they
+// decide: for a row a configuration file detects alone, a row qualified by a
+// file, and declarations that are all for development or inherited. A module
+// importing the technology is looked for only when no other sign shows it,
+// and the first one found is its sign (it costs reads).
 std::vector<Match> match_project(std::string_view ecosystem, const ProjectView& view);
 
 }  // namespace zorvan::catalogue

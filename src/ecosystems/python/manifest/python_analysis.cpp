@@ -5,7 +5,6 @@
 #include <set>
 
 #include "diagnostics/diagnostics.hpp"
-#include "ecosystems/catalogue/catalogue.hpp"
 #include "ecosystems/commands/start_commands.hpp"
 #include "ecosystems/python/entrypoint/entrypoint.hpp"
 #include "ecosystems/python/entrypoint/framework_targets.hpp"
@@ -85,50 +84,21 @@ PackageManagerChoice decide_package_manager(const std::optional<PyProject>& reco
     return {std::nullopt, false};
 }
 
-// One framework the declared dependencies name.
-struct DeclaredFramework {
-    const PythonFramework* framework = nullptr;
-    std::vector<Evidence> evidence;   // one "dependency-declared" per declaration
-    std::vector<std::string> groups;  // the declarations' groups, in order
-    bool runtime = false;             // some declaration is installed with the application
-};
-
-// By framework, in the order the frameworks are first declared.
-std::vector<DeclaredFramework> frameworks_from_declarations(const std::vector<DeclaredDep>& declared) {
-    std::vector<DeclaredFramework> out;
-    for (const DeclaredDep& dep : declared) {
-        const PythonFramework* framework = framework_of_distribution(dep.name);
-        if (!framework) continue;
-        auto it =
-            std::find_if(out.begin(), out.end(), [&](const DeclaredFramework& f) { return f.framework == framework; });
-        if (it == out.end()) it = out.insert(out.end(), DeclaredFramework{framework, {}, {}, false});
-        it->groups.push_back(dep.group);
-        it->runtime = it->runtime || is_runtime_group(dep.group);
-        it->evidence.push_back(evidence("dependency-declared", dep.source.path, dep.raw + " in `" + dep.group + "`"));
+// The "dependency-declared" evidence of a framework's declarations.
+std::vector<Evidence> declaration_evidence(const DeclaredFramework& framework, std::span<const DeclaredDep> declared) {
+    std::vector<Evidence> out;
+    for (const std::size_t i : framework.declarations) {
+        const DeclaredDep& dep = declared[i];
+        out.push_back(evidence("dependency-declared", dep.source.path, dep.raw + " in `" + dep.group + "`"));
     }
-    // A framework another declared one already depends on is not the application's own.
-    std::erase_if(out, [&](const DeclaredFramework& f) {
-        for (const std::string_view excluding : catalogue::names_of(f.framework->excluded_by)) {
-            for (const DeclaredDep& dep : declared) {
-                if (dep.name == excluding) return true;
-            }
-        }
-        return false;
-    });
     return out;
 }
 
-const DeclaredFramework* find_declared(const std::vector<DeclaredFramework>& declared, std::string_view name) {
-    for (const DeclaredFramework& f : declared) {
-        if (f.framework->name == name) return &f;
-    }
-    return nullptr;
-}
-
-// A declared framework is a technology when it is installed with the
-// application, or when the application shows it itself.
-bool is_technology(const DeclaredFramework& declared, const ApplicationView& app) {
-    return declared.runtime || declared.framework->shown_by(app);
+// The groups of a framework's declarations, in order.
+std::vector<std::string> declaration_groups(const DeclaredFramework& framework, std::span<const DeclaredDep> declared) {
+    std::vector<std::string> out;
+    for (const std::size_t i : framework.declarations) out.push_back(declared[i].group);
+    return out;
 }
 
 // manage.py of the directory, when it sets DJANGO_SETTINGS_MODULE.
@@ -358,16 +328,16 @@ void sort_evidence(std::vector<Evidence>& evidence) {
 
 // The frameworks that are technologies of the application, each with its
 // own evidence, and ZR101 when there are several.
-void decide_frameworks(const std::vector<DeclaredFramework>& declared, const ApplicationView& app,
-                       PythonProject& project) {
-    for (const DeclaredFramework& f : declared) {
-        if (!is_technology(f, app)) continue;
-        const std::string name(f.framework->name);
+void decide_frameworks(std::span<const DeclaredFramework> frameworks, std::span<const DeclaredDep> declared,
+                       const ApplicationView& app, PythonProject& project) {
+    for (const DeclaredFramework& f : frameworks) {
+        if (!f.technology) continue;
+        const std::string name(f.name);
         project.framework_names.push_back(name);
         std::vector<Evidence>& own = project.framework_evidence[name];
-        own.insert(own.end(), f.evidence.begin(), f.evidence.end());
+        for (Evidence& e : declaration_evidence(f, declared)) own.push_back(std::move(e));
     }
-    const DeclaredFramework* django = find_declared(declared, "django");
+    const DeclaredFramework* django = find_framework(frameworks, "django");
     if (!django || !django->runtime) {
         if (auto manage_py = django_manage_py(app.files, app.dir)) {
             if (!contains_name(project.framework_names, "django")) project.framework_names.emplace_back("django");
@@ -400,8 +370,10 @@ PythonProject analyze_python_directory(const fileset::FileSet& files, std::strin
     const PackageManagerChoice package_manager = decide_package_manager(record, manifests.discovery);
     if (package_manager.non_uv) project.diagnostics.push_back(diagnostics::zr306(*package_manager.name, project.dir));
 
-    const std::vector<DeclaredFramework> declared = frameworks_from_declarations(manifests.collected.declared);
-    const DeclaredFramework* fastapi = find_declared(declared, "fastapi");
+    const std::vector<DeclaredDep>& declared = manifests.collected.declared;
+    // What is declared decides where FastAPI's app object is looked for; the
+    // signs of the frameworks declared only for development come after.
+    const bool fastapi = find_framework(declared_frameworks(declared, nullptr), "fastapi") != nullptr;
     std::optional<DiscoveryInputs> inputs;  // harvested once, when first needed
     // The caller's entrypoint naming another framework's app object (a
     // Flask app, say) is that application's entrypoint; FastAPI's search
@@ -409,17 +381,20 @@ PythonProject analyze_python_directory(const fileset::FileSet& files, std::strin
     std::optional<Entrypoint> hinted;
     if (entrypoint_option && !fastapi) hinted = framework_hint(files, dir, *entrypoint_option);
     EntrypointSearch search = search_fastapi_entrypoint(files, dir, hinted ? std::nullopt : entrypoint_option, record,
-                                                        fastapi != nullptr, application_dirs, inputs);
+                                                        fastapi, application_dirs, inputs);
     const ApplicationView app{files, dir, search.resolution.has_value()};
-    decide_frameworks(declared, app, project);
+    const std::vector<DeclaredFramework> frameworks = declared_frameworks(declared, &app);
+    decide_frameworks(frameworks, declared, app, project);
     for (Evidence& e : setup_py_mentions(files, dir)) project.evidence.push_back(std::move(e));
 
     // FastAPI counts as declared, with its install path checked, only where
     // it is a technology.
-    const bool fastapi_declared = fastapi && is_technology(*fastapi, app);
+    const DeclaredFramework* fastapi_framework = find_framework(frameworks, "fastapi");
+    const bool fastapi_declared = fastapi_framework && fastapi_framework->technology;
     bool installable = true;
     if (fastapi_declared) {
-        FastapiInstallCheck check = check_fastapi_install_path(fastapi->groups, package_manager.name, project.dir);
+        FastapiInstallCheck check = check_fastapi_install_path(declaration_groups(*fastapi_framework, declared),
+                                                               package_manager.name, project.dir);
         installable = check.installable;
         append(project.diagnostics, check.diagnostics);
     }

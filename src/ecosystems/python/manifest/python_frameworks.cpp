@@ -1,68 +1,21 @@
 #include "ecosystems/python/manifest/python_frameworks.hpp"
 
 #include <algorithm>
-#include <array>
-#include <string>
-#include <vector>
+#include <memory>
 
 #include "ecosystems/catalogue/catalogue.hpp"
 #include "fileset/test_data.hpp"
+#include "platform/repo_path/repo_path.hpp"
 
 namespace zorvan::python {
 namespace {
 
-std::string joined(std::string_view dir, std::string_view name) {
-    return dir.empty() ? std::string(name) : std::string(dir) + "/" + std::string(name);
-}
-
-bool shows_django(const ApplicationView& app) { return app.files.contains(joined(app.dir, "manage.py")); }
-bool shows_fastapi(const ApplicationView& app) { return app.fastapi_app_object; }
-bool shows_flask(const ApplicationView& app) { return has_flask_app_object(app.files, app.dir); }
-
-bool shows_nothing(const ApplicationView&) { return false; }
-
-// What an application shows of a framework beyond declaring it; a framework
-// without a recogniser here counts only when declared for the application.
-bool (*recogniser_of(std::string_view name))(const ApplicationView&) {
-    if (name == "django") return shows_django;
-    if (name == "fastapi") return shows_fastapi;
-    if (name == "flask") return shows_flask;
-    return shows_nothing;
-}
-
-// The Python rows of the technology catalogue, with their distributions.
-struct Rows {
-    std::vector<std::vector<std::string_view>> distributions;
-    std::vector<PythonFramework> frameworks;
-};
-
-const Rows& rows() {
-    static const Rows built = [] {
-        Rows r;
-        for (const catalogue::Row& row : catalogue::rows()) {
-            if (row.ecosystem == "python") r.distributions.push_back(catalogue::names_of(row.packages));
-        }
-        std::size_t i = 0;
-        for (const catalogue::Row& row : catalogue::rows()) {
-            if (row.ecosystem != "python") continue;
-            r.frameworks.push_back({row.name, r.distributions[i++], recogniser_of(row.name), row.excluded_by});
-        }
-        std::sort(r.frameworks.begin(), r.frameworks.end(),
-                  [](const PythonFramework& a, const PythonFramework& b) { return a.name < b.name; });
-        return r;
-    }();
-    return built;
-}
-
-bool creates_flask_app(std::string_view text) {
-    const bool imports =
-        text.find("from flask import") != std::string_view::npos || text.find("import flask") != std::string_view::npos;
-    return imports && text.find("Flask(") != std::string_view::npos;
-}
+// At most this many modules are read for the signs of one directory.
+constexpr std::size_t kMaxSignModules = 64;
 
 // "x.py" directly in dir, or "pkg/__init__.py" / "pkg/app.py" of a package
 // directly in dir that is not test data.
-bool is_flask_candidate(std::string_view relative) {
+bool is_sign_module(std::string_view relative) {
     const std::size_t slash = relative.find('/');
     if (slash == std::string_view::npos) return relative.ends_with(".py");
     const std::string_view package = relative.substr(0, slash);
@@ -70,34 +23,116 @@ bool is_flask_candidate(std::string_view relative) {
     return (rest == "__init__.py" || rest == "app.py") && !fileset::is_test_data_dir(package);
 }
 
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+// A textual test: an import statement naming module, and callee( anywhere.
+bool imports_and_calls(std::string_view text, std::string_view module, std::string_view callee) {
+    const std::string name(module);
+    const bool imports = contains(text, "from " + name + " import") || contains(text, "from " + name + ".") ||
+                         contains(text, "import " + name);
+    return imports && (callee.empty() || contains(text, std::string(callee) + "("));
+}
+
+// The modules that may show a framework, listed when first asked for and
+// read once each (wanted first), in path order, as the signs ask for them.
+class SignModules {
+public:
+    SignModules(const fileset::FileSet& files, std::string_view dir) : files_(files), dir_(dir) {}
+
+    std::optional<std::string> first_importing(std::string_view module, std::string_view callee) {
+        if (!paths_) paths_ = list_paths();
+        for (std::size_t i = 0; i < paths_->size(); ++i) {
+            if (i == texts_.size()) {
+                if (i == kMaxSignModules) {
+                    files_.incomplete = true;
+                    return std::nullopt;
+                }
+                files_.want((*paths_)[i]);  // an inventory caller is asked for it
+                texts_.push_back(files_.read_text((*paths_)[i]));
+            }
+            if (texts_[i] && imports_and_calls(*texts_[i], module, callee)) return (*paths_)[i];
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::vector<std::string> list_paths() const {
+        std::vector<std::string> out;
+        const std::size_t prefix = dir_.empty() ? 0 : dir_.size() + 1;
+        for (auto& [path, size] : files_.files_under(dir_)) {
+            if (is_sign_module(std::string_view(path).substr(prefix))) out.push_back(std::move(path));
+        }
+        return out;
+    }
+
+    const fileset::FileSet& files_;
+    std::string dir_;
+    std::optional<std::vector<std::string>> paths_;
+    std::vector<std::optional<std::string>> texts_;
+};
+
+// The declarations of the matcher's ProjectView: every declared dependency of
+// that normalised name, whatever its group.
+std::vector<catalogue::Declaration> declarations_of(std::span<const DeclaredDep> declared, std::string_view package) {
+    std::vector<catalogue::Declaration> out;
+    for (std::size_t i = 0; i < declared.size(); ++i) {
+        if (declared[i].name != package) continue;
+        catalogue::Declaration d;
+        d.package = package;
+        d.section = declared[i].group;
+        d.for_development = !is_runtime_group(declared[i].group);
+        d.handle = i;
+        out.push_back(std::move(d));
+    }
+    return out;
+}
+
+catalogue::ProjectView application_signs(const ApplicationView& app) {
+    catalogue::ProjectView view;
+    view.config_files = [&app](std::string_view name) {
+        std::vector<std::string> out;
+        if (std::string path = repo_path::join(app.dir, name); app.files.contains(path)) out.push_back(std::move(path));
+        return out;
+    };
+    auto modules = std::make_shared<SignModules>(app.files, app.dir);
+    view.module_importing = [&app, modules](std::string_view module,
+                                            std::string_view callee) -> std::optional<std::string> {
+        // FastAPI's app object is what its entrypoint search found: it follows
+        // configuration, start commands and the wider search.
+        if (module == "fastapi") {
+            if (app.fastapi_app_object) return std::string(app.dir);
+            return std::nullopt;
+        }
+        return modules->first_importing(module, callee);
+    };
+    return view;
+}
+
 }  // namespace
 
-std::span<const PythonFramework> python_frameworks() { return rows().frameworks; }
+std::vector<DeclaredFramework> declared_frameworks(std::span<const DeclaredDep> declared, const ApplicationView* app) {
+    catalogue::ProjectView view = app ? application_signs(*app) : catalogue::ProjectView{};
+    view.declared = [declared](std::string_view package, std::string_view) {
+        return declarations_of(declared, package);
+    };
+    std::vector<DeclaredFramework> out;
+    for (const catalogue::Match& match : catalogue::match_project("python", view)) {
+        if (!match.declared) continue;
+        DeclaredFramework framework{match.row->name, {}, !match.development_only, match.role == "primary"};
+        for (const catalogue::Declaration& d : match.declarations) framework.declarations.push_back(d.handle);
+        std::sort(framework.declarations.begin(), framework.declarations.end());
+        out.push_back(std::move(framework));
+    }
+    return out;
+}
 
-const PythonFramework* framework_of_distribution(std::string_view name) {
-    for (const PythonFramework& row : rows().frameworks) {
-        for (std::string_view distribution : row.distributions) {
-            if (distribution == name) return &row;
-        }
+const DeclaredFramework* find_framework(std::span<const DeclaredFramework> frameworks, std::string_view name) {
+    for (const DeclaredFramework& f : frameworks) {
+        if (f.name == name) return &f;
     }
     return nullptr;
 }
 
 bool is_runtime_group(std::string_view group) { return group == "project" || group == "poetry:main"; }
-
-bool has_flask_app_object(const fileset::FileSet& files, std::string_view dir) {
-    const std::size_t prefix = dir.empty() ? 0 : dir.size() + 1;
-    std::size_t read = 0;
-    for (const auto& [path, size] : files.files_under(dir)) {
-        const std::string_view relative = std::string_view(path).substr(prefix);
-        if (!is_flask_candidate(relative)) continue;
-        if (++read > kMaxFlaskModules) {
-            files.incomplete = true;
-            return false;
-        }
-        if (const auto text = files.read_text(path); text && creates_flask_app(*text)) return true;
-    }
-    return false;
-}
 
 }  // namespace zorvan::python

@@ -1,18 +1,25 @@
-// The Python web frameworks the analysis recognises: which distributions
-// declare each one, and what an application shows of it beyond declaring it.
+// The Python web frameworks of one application directory: the technology
+// catalogue's Python rows, matched by the catalogue's matcher against the
+// declared dependencies.
 //
 // A framework declared in a group the application installs ("project", or
 // "poetry:main") is a technology of the application. Declared only in
 // development or optional groups (dependency groups, uv and Poetry dev
 // groups, pdm dev groups, extras, development requirements files), it is one
-// only when the application shows the framework itself: a library's test
+// only with one of its row's signs (a configuration file such as Django's
+// manage.py, or a module building its app object): a library's test
 // dependencies do not make it an application.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "fileset/fileset.hpp"
+#include "model/records.hpp"
 
 namespace zorvan::python {
 
@@ -23,29 +30,23 @@ struct ApplicationView {
     bool fastapi_app_object = false;  // entrypoint resolution found the app object
 };
 
-struct PythonFramework {
-    std::string_view name;
-    std::span<const std::string_view> distributions;  // normalised names
-    // Whether the application shows the framework itself.
-    bool (*shown_by)(const ApplicationView&);
-    // Distributions whose declaration rules the framework out (starlette
-    // beside fastapi, which depends on it), space-separated.
-    std::string_view excluded_by;
+// One framework the declared dependencies name.
+struct DeclaredFramework {
+    std::string_view name;                  // the catalogue row's name
+    std::vector<std::size_t> declarations;  // indexes into the declared dependencies, ascending
+    bool runtime = false;                   // some declaration is installed with the application
+    bool technology = false;                // installed with it, or shown by one of its signs
 };
 
-// The rows (the technology catalogue's Python frameworks), ascending by name.
-std::span<const PythonFramework> python_frameworks();
+// The frameworks the declared dependencies name, in catalogue order; a
+// framework another declared one depends on (starlette beside fastapi) is
+// left out. Without an application view no sign is looked for, and a
+// framework is a technology only when installed with the application.
+std::vector<DeclaredFramework> declared_frameworks(std::span<const DeclaredDep> declared, const ApplicationView* app);
 
-// The row of the framework a normalised distribution name declares, or null.
-const PythonFramework* framework_of_distribution(std::string_view name);
+const DeclaredFramework* find_framework(std::span<const DeclaredFramework> frameworks, std::string_view name);
 
 // Whether a dependency group is installed with the application itself.
 bool is_runtime_group(std::string_view group);
-
-// A Flask application object: a module of the directory's top level, or the
-// __init__.py or app.py of a top-level package (test data aside), that
-// imports flask and calls Flask(. At most kMaxFlaskModules modules are read.
-inline constexpr std::size_t kMaxFlaskModules = 64;
-bool has_flask_app_object(const fileset::FileSet& files, std::string_view dir);
 
 }  // namespace zorvan::python
