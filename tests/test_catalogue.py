@@ -262,6 +262,12 @@ PYTHON_DEV_ONLY = [
                  {}, id="litestar-in-tests"),
     pytest.param({"pyproject.toml": library("sanic"), "helpers.py": "from sanic import response\n"},
                  {}, id="sanic-used-not-built"),
+    pytest.param({"pyproject.toml": library("flask", "pytest"),
+                  "conftest.py": "import pytest\nfrom flask import Flask\n\n\n@pytest.fixture\ndef app():\n"
+                                 "    return Flask(__name__)\n",
+                  "test_views.py": "from flask import Flask\n\napp = Flask(__name__)\n",
+                  "helpers/__init__.py": ""},
+                 {}, id="flask-in-root-test-modules"),
 ]
 
 
