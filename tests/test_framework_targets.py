@@ -199,6 +199,26 @@ def test_entrypoint_option_naming_another_frameworks_app(tmp_path, files, option
     assert "ZR505" not in [d.code for d in result.diagnostics]
 
 
+@pytest.mark.parametrize("declared, expected_source, expected_technologies", [
+    ("flask", "tool-fastapi", ["flask", "python"]),
+    # With FastAPI declared the table stays FastAPI's: its validation reports the Flask object.
+    ("flask\nfastapi", "tool-fastapi", ["fastapi", "flask", "python"]),
+])
+def test_tool_fastapi_entrypoint_naming_another_frameworks_app(tmp_path, declared, expected_source,
+                                                                expected_technologies):
+    files = {"requirements.txt": declared + "\n", "pyproject.toml": '[tool.fastapi]\nentrypoint = "web:app"\n',
+             "web.py": FLASK_APP}
+    scanned = _zorvan.scan(str(write(tmp_path, files)))
+    analysed = protocol(files)[0]
+    for result in (scanned, analysed):
+        [app] = result.applications
+        assert app.entrypoint.source == expected_source
+        assert sorted(t.name for t in app.technologies) == expected_technologies
+    if "fastapi" not in declared:
+        assert root_entrypoint(scanned) == ("web:app", ".", "wsgi", False)
+        assert "ZR505" not in [d.code for d in scanned.diagnostics]
+
+
 # framework: (a module building its app object as `app`, the interface)
 WIDER_SEARCH_APPS = {
     "litestar": ("from litestar import Litestar\n\napp = Litestar(route_handlers=[])\n", "asgi"),

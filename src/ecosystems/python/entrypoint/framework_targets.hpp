@@ -83,9 +83,11 @@ FrameworkTargetOutcome find_framework_target(const fileset::FileSet& files, std:
                                              std::span<const commands::StartTarget> start_targets,
                                              std::span<const std::string> nested_application_dirs = {});
 
-// The caller's "module:attribute" when it names an app object of a known
-// constructor (module looked up under the application directory, then its
-// src): source "hint", kind by the constructor. Nothing otherwise (the
+// A configured "module:attribute" (the caller's entrypoint, or a
+// [tool.fastapi] entrypoint where FastAPI is not declared) when it names an
+// app object of a known constructor (module looked up under the application
+// directory, then its src): source "hint" (the caller of a [tool.fastapi]
+// one says "tool-fastapi"), kind by the constructor. Nothing otherwise (the
 // FastAPI validation then reports what is wrong with it).
 std::optional<Entrypoint> framework_hint(const fileset::FileSet& files, std::string_view app_dir,
                                          std::string_view configured);

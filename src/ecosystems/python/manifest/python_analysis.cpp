@@ -247,12 +247,11 @@ void discover_into(const fileset::FileSet& files, std::string_view dir, const Di
 // object in them is found as a directory scan finds it.
 EntrypointSearch search_fastapi_entrypoint(const fileset::FileSet& files, std::string_view dir,
                                            const std::optional<std::string>& caller_entrypoint,
+                                           const std::optional<std::string>& tool_entrypoint,
                                            const std::optional<PyProject>& record, bool fastapi_declared,
                                            std::span<const std::string> application_dirs,
                                            std::optional<DiscoveryInputs>& inputs) {
     EntrypointSearch search;
-    const std::optional<std::string> tool_entrypoint =
-        record && record->tool && record->tool->fastapi ? record->tool->fastapi->entrypoint : std::nullopt;
     const bool full_search = caller_entrypoint || fastapi_declared || files.reads_sources_unasked();
     const bool wider_search = caller_entrypoint || fastapi_declared || tool_entrypoint;
     auto discover = [&] {
@@ -375,13 +374,24 @@ PythonProject analyze_python_directory(const fileset::FileSet& files, std::strin
     // signs of the frameworks declared only for development come after.
     const bool fastapi = find_framework(declared_frameworks(declared, nullptr), "fastapi") != nullptr;
     std::optional<DiscoveryInputs> inputs;  // harvested once, when first needed
-    // The caller's entrypoint naming another framework's app object (a
-    // Flask app, say) is that application's entrypoint; FastAPI's search
-    // then goes on without it.
+    // Without FastAPI declared, the caller's entrypoint, else [tool.fastapi]
+    // entrypoint, naming another framework's app object (a Flask app, say)
+    // is that application's entrypoint; FastAPI's search then goes on
+    // without it.
+    std::optional<std::string> tool_entrypoint =
+        record && record->tool && record->tool->fastapi ? record->tool->fastapi->entrypoint : std::nullopt;
     std::optional<Entrypoint> hinted;
-    if (entrypoint_option && !fastapi) hinted = framework_hint(files, dir, *entrypoint_option);
-    EntrypointSearch search = search_fastapi_entrypoint(files, dir, hinted ? std::nullopt : entrypoint_option, record,
-                                                        fastapi, application_dirs, inputs);
+    std::optional<std::string> caller_entrypoint = entrypoint_option;
+    if (!fastapi && caller_entrypoint) {
+        if ((hinted = framework_hint(files, dir, *caller_entrypoint))) caller_entrypoint.reset();
+    } else if (!fastapi && tool_entrypoint) {
+        if ((hinted = framework_hint(files, dir, *tool_entrypoint))) {
+            hinted->source = "tool-fastapi";
+            tool_entrypoint.reset();
+        }
+    }
+    EntrypointSearch search = search_fastapi_entrypoint(files, dir, caller_entrypoint, tool_entrypoint, record, fastapi,
+                                                        application_dirs, inputs);
     const ApplicationView app{files, dir, search.resolution.has_value()};
     const std::vector<DeclaredFramework> frameworks = declared_frameworks(declared, &app);
     decide_frameworks(frameworks, declared, app, project);
