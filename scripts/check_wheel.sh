@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Builds the sdist and the wheel (python -m build), installs the wheel into a
-# fresh virtual environment and uses it from outside the work tree, with no
-# build tree on the path: the command line's report, JSON and exit statuses,
-# `analyze --git` over a bare clone against `scan` of its checkout, and the
-# shipped type stub under mypy --strict.
+# Builds the sdist (python -m build), then the wheel from the unpacked sdist,
+# installs the wheel into a fresh virtual environment and uses it from
+# outside the work tree, with no build tree on the path: the command line's
+# report, JSON and exit statuses, `analyze --git` over a bare clone against
+# `scan` of its checkout, and the shipped type stub under mypy --strict.
+# The sdist is unpacked inside the work tree (ccache's base directory), where
+# the compiler, run two levels below the sources as in build/dev, sees the
+# same relative paths as the development build: ccache then serves the
+# wheel's objects from that build's instead of compiling them again.
 # Output of the build goes to build/dist/build.log, shown on failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,13 +23,18 @@ echo "== wheel: python -m build"
 if command -v ccache >/dev/null 2>&1; then
   export CMAKE_CXX_COMPILER_LAUNCHER=ccache CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
 fi
-if ! "$PY" -m build --no-isolation --sdist --wheel --outdir "$DIST" "$ROOT" >"$DIST/build.log" 2>&1; then
+build_failed() {
   cat "$DIST/build.log" >&2
-  echo "wheel: build failed" >&2
+  echo "wheel: $1 failed" >&2
   exit 1
-fi
+}
+"$PY" -m build --no-isolation --sdist --outdir "$DIST" "$ROOT" >"$DIST/build.log" 2>&1 || build_failed "the sdist build"
+SDIST=$(ls "$DIST"/zorvan-*.tar.gz)
+mkdir "$DIST/unpacked"
+tar -xzf "$SDIST" -C "$DIST/unpacked"
+"$PY" -m build --no-isolation --wheel --outdir "$DIST" "$DIST"/unpacked/zorvan-* >>"$DIST/build.log" 2>&1 \
+  || build_failed "the wheel build from the sdist"
 WHEEL=$(ls "$DIST"/zorvan-*.whl)
-ls "$DIST"/zorvan-*.tar.gz >/dev/null
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT

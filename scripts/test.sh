@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up (scripts/setup.sh) and runs every test: the style check
 # (clang-format), the C++ unit tests through CTest, then the Python API tests
-# through pytest.
+# through pytest, one worker per core (pytest-xdist).
 # Extra arguments are passed to pytest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,7 +23,7 @@ fi
 tail -n 4 build/ctest.log
 echo "== Python tests"
 set +e
-.venv/bin/python -m pytest -q -p no:cacheprovider "$@"
+.venv/bin/python -m pytest -q -p no:cacheprovider -n "$(nproc)" "$@"
 status=$?
 set -e
 if [ "$status" = 5 ]; then

@@ -6,6 +6,11 @@
 # runtime preloaded into the interpreter and leak checking off (the
 # interpreter keeps much of its memory until exit). Tests that cannot run
 # under the sanitizers skip themselves with the reason.
+# The C++ tests run as one GoogleTest process (a process per test, as CTest
+# runs them, costs the sanitizer's start-up each time), and the fuzz targets
+# are replayed over the seeds with fewer mutations than in scripts/test.sh
+# (ZORVAN_SANITIZED_MUTATIONS, default 200): the sanitizer makes each input
+# many times slower.
 # Extra arguments are passed to pytest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,13 +36,24 @@ fi
 
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 echo "== C++ tests (ASan, UBSan, LSan)"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
-  ctest --test-dir "$BUILD" --no-tests=error --output-on-failure -j "$(nproc)" | tail -n 25
-status=${PIPESTATUS[0]}
-if [ "$status" != 0 ]; then
-  echo "sanitized C++ tests failed" >&2
-  exit "$status"
-fi
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+# A passing run shows its summary; a failing one everything.
+run_logged() {
+  local log=$1 status
+  shift
+  set +e
+  "$@" >"$log" 2>&1
+  status=$?
+  set -e
+  if [ "$status" != 0 ]; then
+    cat "$log"
+    echo "sanitized C++ tests failed: $*" >&2
+    exit "$status"
+  fi
+  tail -n 2 "$log"
+}
+run_logged "$BUILD/gtest.log" "$BUILD/zorvan_tests" --gtest_brief=1
+run_logged "$BUILD/fuzz_replay.log" "$BUILD/fuzz_replay" --mutations "${ZORVAN_SANITIZED_MUTATIONS:-200}" "$ROOT/fuzz/corpus"
 
 echo "== Python tests against the sanitized module"
 # The C++ runtime is preloaded too: the sanitizer looks up the real
@@ -50,7 +66,7 @@ if [ ! -e "$asan" ] || [ ! -e "$cxx" ]; then
 fi
 set +e
 LD_PRELOAD="$asan $cxx" ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 PYTHONPATH="$BUILD" ZORVAN_BUILD_DIR="$BUILD" \
-  .venv/bin/python -m pytest -q -p no:cacheprovider "$@"
+  .venv/bin/python -m pytest -q -p no:cacheprovider -n "$(nproc)" "$@"
 status=$?
 set -e
 if [ "$status" = 5 ]; then
