@@ -7,15 +7,16 @@ namespace zorvan::fileset {
 
 std::uint64_t PathArena::add(std::string_view bytes) {
     const std::size_t n = bytes.size();
-    if (blocks_.empty() || used_ + n > kBlockBytes) {
+    if (blocks_.empty() || used_ + n > capacity_) {
         // A path longer than a block gets a block of its own.
-        blocks_.push_back(std::make_unique<char[]>(std::max(kBlockBytes, n)));
+        const std::size_t next = blocks_.empty() ? kFirstBlockBytes : std::min(2 * capacity_, kBlockBytes);
+        capacity_ = std::max(next, n);
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(capacity_));
         used_ = 0;
     }
     const std::uint64_t handle = (static_cast<std::uint64_t>(blocks_.size() - 1) << 32) | used_;
     if (n != 0) std::memcpy(blocks_.back().get() + used_, bytes.data(), n);
-    // Ends a long path's own block: the next path starts a new one.
-    used_ = n > kBlockBytes ? kBlockBytes : used_ + n;
+    used_ += n;
     return handle;
 }
 

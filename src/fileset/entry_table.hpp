@@ -17,7 +17,8 @@
 namespace zorvan::fileset {
 
 // Append-only storage of byte strings in blocks that never move: a stored
-// string stays where it is while more are added.
+// string stays where it is while more are added. Blocks double in size from
+// 64 KiB to 1 MiB, so a small set of paths takes little memory.
 class PathArena {
 public:
     // Stores `bytes`; returns the handle to read them back with.
@@ -27,9 +28,11 @@ public:
     }
 
 private:
+    static constexpr std::size_t kFirstBlockBytes = std::size_t{1} << 16;
     static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
     std::vector<std::unique_ptr<char[]>> blocks_;
-    std::size_t used_ = kBlockBytes;  // of the last block; a full one at first
+    std::size_t capacity_ = 0;  // of the last block
+    std::size_t used_ = 0;      // of the last block
 };
 
 class EntryTable {

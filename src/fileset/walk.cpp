@@ -41,8 +41,8 @@ struct Frame {
     bool via_link = false;     // entered through a followed symbolic link
     DirListing listing;
     std::size_t next = 0;
-    std::optional<std::string> gitignore_bytes;  // this directory's .gitignore as read
-    std::uint64_t dev = 0;                       // identity, recorded when links are followed
+    bool gitignore_lfs_pointer = false;  // this directory's .gitignore, as read, is a Git LFS pointer
+    std::uint64_t dev = 0;               // identity, recorded when links are followed
     std::uint64_t ino = 0;
     bool rel_utf8 = true;
     bool rel_backslash = false;
@@ -113,9 +113,9 @@ private:
         return t == EntryType::Regular || t == EntryType::Unknown || (s_.follow && t == EntryType::Symlink);
     }
 
-    void add_rules(const Frame& f, const std::optional<std::string>& bytes, std::vector<gitignore::RuleSet>& sets) {
+    void add_rules(const Frame& f, std::optional<std::string> bytes, std::vector<gitignore::RuleSet>& sets) {
         if (!bytes) return;
-        gitignore::ParsedRules parsed = gitignore::parse_rules(*bytes, f.rel);
+        gitignore::ParsedRules parsed = gitignore::parse_rules_in_place(std::move(*bytes), f.rel);
         if (!parsed.rules.rules.empty()) sets.push_back(std::move(parsed.rules));
     }
 
@@ -130,8 +130,9 @@ private:
             add_rules(f, disk::read_regular_file_at(fd, ".git/info/exclude", s_.follow, kMaxFileBytes), sets);
         }
         if (const auto* gi = f.listing.find(".gitignore"); gi != nullptr && readable_kind(gi->type)) {
-            f.gitignore_bytes = disk::read_regular_file_at(fd, ".gitignore", s_.follow, kMaxFileBytes);
-            add_rules(f, f.gitignore_bytes, sets);
+            std::optional<std::string> bytes = disk::read_regular_file_at(fd, ".gitignore", s_.follow, kMaxFileBytes);
+            f.gitignore_lfs_pointer = bytes && is_lfs_pointer(*bytes);
+            add_rules(f, std::move(bytes), sets);
         }
         for (const std::string& name : s_.extra_names) {
             // A name holding NUL, or naming the directory itself, names no file.
@@ -351,8 +352,7 @@ private:
         if (kind.have_stat && kind.st.type != EntryType::Regular) return true;
         if (name == ".gitignore") {
             // The bytes were read for the directory's rules on entering it.
-            const std::optional<std::string>& bytes = f.gitignore_bytes;
-            if (bytes && is_lfs_pointer(*bytes)) {
+            if (f.gitignore_lfs_pointer) {
                 out_.problems.push_back({path_, "Git LFS pointer does not contain the file content"});
                 out_.incomplete = true;
             }

@@ -1,12 +1,13 @@
 // The _zorvan module: two entry functions, scan and analyze, and the result
 // classes. Arguments are converted to native values with the interpreter
-// lock held; the analysis runs with it released; the result is wrapped once
-// the lock is taken again.
+// lock held; the inventory's file set and the analysis are built with it
+// released; the result is wrapped once the lock is taken again.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -29,18 +30,17 @@ void raise_internal_error(const char* text) {
     Py_DECREF(type);
 }
 
-// Runs the analysis without the interpreter lock, on a thread of its own
-// whose stack does not depend on the caller's, while the calling thread
-// waits. An internal failure is raised as an internal error; no partial
-// result survives it.
+// Runs `work` without the interpreter lock, on a thread of its own whose
+// stack does not depend on the caller's, while the calling thread waits. An
+// internal failure is raised as an internal error (false returned); no
+// partial result survives it.
 template <typename F>
-PyObject* run_unlocked(F&& analysis) {
-    ScanResult result;
+bool run_unlocked(F&& work) {
     std::string failure;
     bool out_of_memory = false;
     Py_BEGIN_ALLOW_THREADS
     try {
-        thread::run_on_own_stack(thread::kAnalysisStackBytes, [&] { result = analysis(); });
+        thread::run_on_own_stack(thread::kAnalysisStackBytes, work);
     } catch (const std::bad_alloc&) {
         out_of_memory = true;
     } catch (const std::exception& e) {
@@ -50,11 +50,22 @@ PyObject* run_unlocked(F&& analysis) {
         failure = "internal error";
     }
     Py_END_ALLOW_THREADS
-    if (out_of_memory) return PyErr_NoMemory();
+    if (out_of_memory) {
+        PyErr_NoMemory();
+        return false;
+    }
     if (!failure.empty()) {
         raise_internal_error(failure.c_str());
-        return nullptr;
+        return false;
     }
+    return true;
+}
+
+// Runs the analysis unlocked and wraps its result.
+template <typename F>
+PyObject* analyse_unlocked(F&& analysis) {
+    ScanResult result;
+    if (!run_unlocked([&] { result = analysis(); })) return nullptr;
     return wrap_scan_result(std::move(result));
 }
 
@@ -105,7 +116,7 @@ PyObject* scan_body(PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames)
         PyErr_SetString(PyExc_ValueError, "entrypoint requires the 'python' ecosystem");
         return nullptr;
     }
-    return run_unlocked([&] { return run_scan(root, options); });
+    return analyse_unlocked([&] { return run_scan(root, options); });
 }
 
 const char* const kAnalyzeParams[] = {"files", "contents",  "ecosystems",     "inventory_complete",
@@ -149,17 +160,23 @@ PyObject* analyze_body(PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnam
         }
         inventory.script_patterns = std::move(values);
     }
-    std::variant<fileset::FileSet, std::string> built =
-        fileset::build_inventory_file_set(entries, std::move(contents), inventory);
-    if (auto* message = std::get_if<std::string>(&built)) {
+    // The file set is built unlocked too: a long inventory or long ignore
+    // files take their time.
+    std::optional<std::variant<fileset::FileSet, std::string>> built;
+    if (!run_unlocked([&] {
+            built.emplace(fileset::build_inventory_file_set(entries, std::move(contents), inventory));
+            entries.release();
+        })) {
+        return nullptr;
+    }
+    if (auto* message = std::get_if<std::string>(&*built)) {
         PyErr_SetString(PyExc_ValueError, message->c_str());
         return nullptr;
     }
-    entries.release();
     bool python = true, node = true;
     if (!validate_ecosystems(v[kEcosystems], python, node)) return nullptr;
-    const fileset::FileSet& files = std::get<fileset::FileSet>(built);
-    return run_unlocked([&] { return run_inventory_analysis(files, python, node, inventory_complete); });
+    const fileset::FileSet& files = std::get<fileset::FileSet>(*built);
+    return analyse_unlocked([&] { return run_inventory_analysis(files, python, node, inventory_complete); });
 }
 
 PyMethodDef kScanDef = {"scan", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(guarded<scan_body>)),

@@ -1,35 +1,22 @@
 #include "platform/gitignore/gitignore.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <random>
+
+#include "platform/gitignore/rule_lines.hpp"
 
 namespace zorvan::gitignore {
 namespace {
 
-// Removes trailing spaces unless escaped by "\"; a line ending in a lone
-// "\" is left as it is.
-std::string_view trim_trailing_spaces(std::string_view line) {
-    std::size_t keep = line.size();
-    std::size_t first_space = std::string_view::npos;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == ' ') {
-            if (first_space == std::string_view::npos) first_space = i;
-        } else if (c == '\\') {
-            ++i;
-            if (i >= line.size()) return line;
-            first_space = std::string_view::npos;
-        } else {
-            first_space = std::string_view::npos;
-        }
-    }
-    if (first_space != std::string_view::npos) keep = first_space;
-    return line.substr(0, keep);
-}
-
+// Length of the text before the first wildcard or escape character.
 std::size_t simple_length(std::string_view s) {
-    const std::size_t k = s.find_first_of("*?[\\");
-    return k == std::string_view::npos ? s.size() : k;
+    for (std::size_t k = 0; k < s.size(); ++k) {
+        const char c = s[k];
+        if (c == '*' || c == '?' || c == '[' || c == '\\') return k;
+    }
+    return s.size();
 }
 
 std::string_view basename_of(std::string_view path) {
@@ -65,33 +52,220 @@ Literals required_literals(const Wildmatch& glob) {
     return out;
 }
 
-RuleMatcher compile_matcher(const std::vector<Rule>& rules) {
-    RuleMatcher m;
-    // Plain names are most rules of a long list: one table size up front.
-    m.by_basename.reserve(rules.size());
-    for (std::uint32_t i = 0; i < rules.size(); ++i) {
-        const Rule& rule = rules[i];
-        const bool literal = rule.glob.shape == Wildmatch::Shape::Literal;
-        if (rule.basename_only && literal) {
-            m.by_basename[rule.glob.literal].push_back(i);
-        } else if (rule.basename_only && rule.glob.shape == Wildmatch::Shape::Suffix) {
-            m.by_suffix[rule.glob.literal].push_back(i);
-            m.suffix_lengths.push_back(rule.glob.literal.size());
-        } else if (!rule.basename_only && !rule.has_glob) {
-            m.by_path[rule.prefix].push_back(i);
-        } else if (!rule.basename_only && literal) {
-            m.by_path[rule.prefix + rule.glob.literal].push_back(i);
-        } else {
-            Literals literals = required_literals(rule.glob);
-            m.others.push_back({i, std::move(literals.longest), std::move(literals.ending)});
+// The hash of lookup keys: sixteen bytes at a time folded by a 128-bit
+// product, keyed by a secret drawn once per process so that no repository
+// can be written whose rules all land on one spot.
+std::uint64_t fold(std::uint64_t a, std::uint64_t b) {
+    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+    return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+}
+
+template <std::size_t kBytes>
+std::uint64_t load(const char* p) {
+    std::uint64_t v = 0;
+    std::memcpy(&v, p, kBytes);
+    return v;
+}
+
+struct HashSecret {
+    std::uint64_t a = 0x2D358DCCAA6C78A5u;
+    std::uint64_t b = 0x8BB84B93962EACC9u;
+    HashSecret() {
+        try {
+            std::random_device device;
+            a ^= (std::uint64_t{device()} << 32) | device();
+            b ^= (std::uint64_t{device()} << 32) | device();
+        } catch (...) {
+            // Without a random source the fixed secret stays.
         }
     }
-    std::sort(m.suffix_lengths.begin(), m.suffix_lengths.end());
-    m.suffix_lengths.erase(std::unique(m.suffix_lengths.begin(), m.suffix_lengths.end()), m.suffix_lengths.end());
-    return m;
+};
+
+std::uint64_t hash_of(std::string_view key) {
+    static const HashSecret secret;
+    const char* p = key.data();
+    std::size_t n = key.size();
+    std::uint64_t h = secret.a ^ (n * 0x9E3779B97F4A7C15u);
+    for (; n > 16; p += 16, n -= 16) h = fold(load<8>(p) ^ secret.b, load<8>(p + 8) ^ h);
+    // The last 1 to 16 bytes, by two loads that may overlap.
+    std::uint64_t first = 0, last = 0;
+    if (n >= 8) {
+        first = load<8>(p);
+        last = load<8>(p + n - 8);
+    } else if (n >= 4) {
+        first = load<4>(p);
+        last = load<4>(p + n - 4);
+    } else if (n > 0) {
+        first = (std::uint64_t{static_cast<unsigned char>(p[0])} << 16) |
+                (std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8) | static_cast<unsigned char>(p[n - 1]);
+    }
+    return fold(first ^ secret.b, last ^ h);
+}
+
+// Files a rule (the last one read so far) where the matcher finds it; name
+// rules are only listed in `names`, to be added together.
+void index_rule(RuleSet& set, std::uint32_t index, std::vector<std::uint32_t>& names) {
+    RuleMatcher& m = set.matcher;
+    Rule& rule = set.rules[index];
+    switch (rule.lookup) {
+        case Rule::Lookup::Basename:
+            names.push_back(index);
+            break;
+        case Rule::Lookup::Suffix:
+            m.by_suffix.add(set.rules, index);
+            m.suffix_lengths.push_back(rule.key.size());
+            break;
+        case Rule::Lookup::Path:
+            m.by_path.add(set.rules, index);
+            break;
+        case Rule::Lookup::None: {
+            GuardedRule guarded{index, {}, {}};
+            if (rule.pattern != Rule::kNone) {
+                Literals literals = required_literals(set.patterns[rule.pattern]);
+                guarded.required = std::move(literals.longest);
+                guarded.ending = std::move(literals.ending);
+            }
+            m.others.push_back(std::move(guarded));
+            break;
+        }
+    }
+}
+
+// A view of `literal` inside the storage: the end of `glob_text` when it
+// ends with those bytes, otherwise a copy kept in the storage's keys.
+std::string_view keep_key(RuleStorage& storage, std::string_view glob_text, const std::string& literal) {
+    if (glob_text.ends_with(literal)) return glob_text.substr(glob_text.size() - literal.size());
+    return storage.keys.emplace_back(literal);
+}
+
+// Reads a plain name rule ("!" allowed before, "/" after): a lookup.
+void read_plain_name(std::string_view line, Rule& rule) {
+    rule.text = line;
+    rule.basename_only = true;
+    if (line.front() == '!') {
+        rule.negated = true;
+        line.remove_prefix(1);
+    }
+    if (!line.empty() && line.back() == '/') {
+        rule.dir_only = true;
+        line.remove_suffix(1);
+    }
+    if (!line.empty()) {
+        rule.lookup = Rule::Lookup::Basename;
+        rule.key = line;
+    }
+}
+
+// Reads one trimmed, non-empty rule line (a view into the storage) into
+// `rule`; the glob is compiled into the set's patterns unless it is plain
+// text. Returns the compile error, if any.
+std::string read_rule(std::string_view line, RuleSet& set, RuleStorage& storage, Rule& rule) {
+    rule.text = line;
+    std::string_view pat = line;
+    if (pat.front() == '!') {
+        rule.negated = true;
+        pat.remove_prefix(1);
+    }
+    if (!pat.empty() && pat.back() == '/') {
+        rule.dir_only = true;
+        pat.remove_suffix(1);
+    }
+    rule.basename_only = pat.find('/') == std::string_view::npos;
+    std::string_view glob_text = pat;
+    if (!rule.basename_only) {
+        if (!glob_text.empty() && glob_text.front() == '/') glob_text.remove_prefix(1);
+        const std::size_t lit = simple_length(glob_text);
+        rule.prefix = glob_text.substr(0, lit);
+        glob_text.remove_prefix(lit);
+        rule.has_glob = !glob_text.empty();
+        if (!rule.has_glob) {
+            if (!rule.prefix.empty()) {
+                rule.lookup = Rule::Lookup::Path;
+                rule.key = rule.prefix;
+            }
+            return {};
+        }
+    } else if (simple_length(glob_text) == glob_text.size()) {
+        // A plain name: the lookup alone decides it.
+        if (!glob_text.empty()) {
+            rule.lookup = Rule::Lookup::Basename;
+            rule.key = glob_text;
+        }
+        return {};
+    }
+    WildmatchCompiled compiled = compile_wildmatch(glob_text);
+    if (!compiled.ok) return std::move(compiled.error);
+    Wildmatch& glob = compiled.pattern;
+    if (glob.shape == Wildmatch::Shape::Literal && rule.basename_only && !glob.literal.empty()) {
+        rule.lookup = Rule::Lookup::Basename;
+        rule.key = keep_key(storage, glob_text, glob.literal);
+    } else if (glob.shape == Wildmatch::Shape::Suffix && rule.basename_only) {
+        rule.lookup = Rule::Lookup::Suffix;
+        rule.key = keep_key(storage, glob_text, glob.literal);
+    } else if (glob.shape == Wildmatch::Shape::Literal && !rule.basename_only) {
+        rule.lookup = Rule::Lookup::Path;
+        rule.key = storage.keys.emplace_back(std::string(rule.prefix) + glob.literal);
+    }
+    rule.pattern = static_cast<std::uint32_t>(set.patterns.size());
+    set.patterns.push_back(std::move(glob));
+    return {};
 }
 
 }  // namespace
+
+void RuleLookup::reserve(std::size_t count) {
+    std::size_t size = 8;
+    while (size < 2 * count) size *= 2;
+    if (size > slots_.size()) resize(size);
+}
+
+void RuleLookup::resize(std::size_t size) {
+    // The last rule of every key moves; the chains behind them stay.
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(size, Slot{});
+    const std::size_t mask = size - 1;
+    for (const Slot& slot : old) {
+        if (slot.rule == Rule::kNone) continue;
+        std::size_t at = slot.hash & mask;
+        while (slots_[at].rule != Rule::kNone) at = (at + 1) & mask;
+        slots_[at] = slot;
+    }
+}
+
+void RuleLookup::add(std::vector<Rule>& rules, std::uint32_t index) {
+    insert(rules, index, static_cast<std::uint32_t>(hash_of(rules[index].key)));
+}
+
+void RuleLookup::insert(std::vector<Rule>& rules, std::uint32_t index, std::uint32_t hash) {
+    if (2 * (count_ + 1) > slots_.size()) resize(std::max<std::size_t>(8, 2 * slots_.size()));
+    Rule& rule = rules[index];
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        Slot& slot = slots_[at];
+        if (slot.rule == Rule::kNone) {
+            slot = {hash, index};
+            ++count_;
+            return;
+        }
+        if (slot.hash == hash && rules[slot.rule].key == rule.key) {
+            rule.same_key_before = slot.rule;
+            slot.rule = index;
+            return;
+        }
+    }
+}
+
+std::uint32_t RuleLookup::last_with(const std::vector<Rule>& rules, std::string_view key) const {
+    if (count_ == 0) return Rule::kNone;
+    const auto hash = static_cast<std::uint32_t>(hash_of(key));
+    const std::size_t mask = slots_.size() - 1;
+    // At most half the slots are taken: the probe ends at an empty one.
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const Slot& slot = slots_[at];
+        if (slot.rule == Rule::kNone) return Rule::kNone;
+        if (slot.hash == hash && rules[slot.rule].key == key) return slot.rule;
+    }
+}
 
 bool lies_below(std::string_view path, std::string_view dir) {
     if (dir.empty()) return !path.empty();
@@ -99,64 +273,54 @@ bool lies_below(std::string_view path, std::string_view dir) {
 }
 
 ParsedRules parse_rules(std::string_view text, std::string_view dir) {
-    ParsedRules out;
-    out.rules.dir = std::string(dir);
-    if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.remove_prefix(3);
-    out.rules.rules.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-    std::size_t line_no = 0;
-    while (!text.empty()) {
-        const std::size_t nl = text.find('\n');
-        std::string_view line = text.substr(0, nl);
-        text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
-        ++line_no;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty() || line.front() == '#') continue;
-        // The rule ends at a NUL byte, as git reads it.
-        line = line.substr(0, line.find('\0'));
-        line = trim_trailing_spaces(line);
-        if (line.empty()) continue;
+    return parse_rules_in_place(std::string(text), dir);
+}
 
-        Rule rule;
-        rule.text = std::string(line);
-        std::string_view pat = line;
-        if (pat.front() == '!') {
-            rule.negated = true;
-            pat.remove_prefix(1);
-        }
-        if (!pat.empty() && pat.back() == '/') {
-            rule.dir_only = true;
-            pat.remove_suffix(1);
-        }
-        rule.basename_only = pat.find('/') == std::string_view::npos;
-        std::string_view glob_text = pat;
-        if (!rule.basename_only) {
-            if (!glob_text.empty() && glob_text.front() == '/') glob_text.remove_prefix(1);
-            const std::size_t lit = simple_length(glob_text);
-            rule.prefix = std::string(glob_text.substr(0, lit));
-            glob_text.remove_prefix(lit);
-            rule.has_glob = !glob_text.empty();
-        }
-        WildmatchCompiled compiled = compile_wildmatch(glob_text);
-        if (!compiled.ok) {
-            out.errors.push_back({line_no, "error parsing glob '" + rule.text + "': " + compiled.error});
+ParsedRules parse_rules_in_place(std::string text, std::string_view dir) {
+    ParsedRules out;
+    RuleSet& set = out.rules;
+    set.dir = std::string(dir);
+    auto storage = std::make_shared<RuleStorage>();
+    storage->text = std::move(text);
+    std::string_view rest = storage->text;
+    if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
+    const std::size_t lines = line_count(rest);
+    set.rules.reserve(lines);
+    std::vector<std::uint32_t> names;
+    names.reserve(lines);
+    RuleLines reader(rest);
+    for (RuleLine line; reader.next(line);) {
+        Rule& rule = set.rules.emplace_back();
+        if (line.plain_name) {
+            read_plain_name(line.rule, rule);
+        } else if (std::string error = read_rule(line.rule, set, *storage, rule); !error.empty()) {
+            out.errors.push_back({line.number, "error parsing glob '" + std::string(line.rule) + "': " + error});
+            set.rules.pop_back();
             continue;
         }
-        rule.glob = std::move(compiled.pattern);
-        out.rules.rules.push_back(std::move(rule));
+        index_rule(set, static_cast<std::uint32_t>(set.rules.size() - 1), names);
     }
-    out.rules.matcher = compile_matcher(out.rules.rules);
+    // Long rule files are mostly plain names: one table size for them.
+    set.matcher.by_basename.reserve(names.size());
+    for (const std::uint32_t i : names) set.matcher.by_basename.add(set.rules, i);
+    set.storage = std::move(storage);
+    std::vector<std::size_t>& lengths = set.matcher.suffix_lengths;
+    std::sort(lengths.begin(), lengths.end());
+    lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
     return out;
 }
 
-bool rule_matches(const Rule& rule, std::string_view relative, std::string_view basename, bool is_dir) {
+bool rule_matches(const RuleSet& set, const Rule& rule, std::string_view relative, std::string_view basename,
+                  bool is_dir) {
     if (rule.dir_only && !is_dir) return false;
-    if (rule.basename_only) return rule.glob.may_match(basename) && wildmatch(rule.glob, basename);
-    if (relative.size() < rule.prefix.size() || relative.compare(0, rule.prefix.size(), rule.prefix) != 0) {
-        return false;
+    std::string_view subject = basename;
+    if (!rule.basename_only) {
+        if (!relative.starts_with(rule.prefix)) return false;
+        subject = relative.substr(rule.prefix.size());
+        if (!rule.has_glob) return subject.empty();
     }
-    const std::string_view rest = relative.substr(rule.prefix.size());
-    if (!rule.has_glob) return rest.empty();
-    return wildmatch(rule.glob, rest);
+    if (rule.pattern == Rule::kNone) return subject == rule.key;
+    return wildmatch(set.patterns[rule.pattern], subject);
 }
 
 Decision match_relative(const RuleSet& set, std::string_view relative, std::string_view basename, bool is_dir) {
@@ -164,31 +328,27 @@ Decision match_relative(const RuleSet& set, std::string_view relative, std::stri
     // The last matching rule decides: the highest index among the matches
     // found by lookup and among the guarded rules.
     std::int64_t best = -1;
-    const auto latest_match = [&](const std::vector<std::uint32_t>& candidates) {
-        for (auto it = candidates.rbegin(); it != candidates.rend() && static_cast<std::int64_t>(*it) > best; ++it) {
-            if (rule_matches(set.rules[*it], relative, basename, is_dir)) {
-                best = *it;
+    const auto latest_match = [&](std::uint32_t candidate) {
+        for (; candidate != Rule::kNone && static_cast<std::int64_t>(candidate) > best;
+             candidate = set.rules[candidate].same_key_before) {
+            if (rule_matches(set, set.rules[candidate], relative, basename, is_dir)) {
+                best = candidate;
                 return;
             }
         }
     };
-    if (!m.by_basename.empty()) {
-        if (const auto found = m.by_basename.find(basename); found != m.by_basename.end()) latest_match(found->second);
-    }
-    if (!m.by_path.empty()) {
-        if (const auto found = m.by_path.find(relative); found != m.by_path.end()) latest_match(found->second);
-    }
+    if (!m.by_basename.empty()) latest_match(m.by_basename.last_with(set.rules, basename));
+    if (!m.by_path.empty()) latest_match(m.by_path.last_with(set.rules, relative));
     for (const std::size_t length : m.suffix_lengths) {
         if (length > basename.size()) break;
-        const auto found = m.by_suffix.find(basename.substr(basename.size() - length));
-        if (found != m.by_suffix.end()) latest_match(found->second);
+        latest_match(m.by_suffix.last_with(set.rules, basename.substr(basename.size() - length)));
     }
     for (auto it = m.others.rbegin(); it != m.others.rend() && static_cast<std::int64_t>(it->rule) > best; ++it) {
         const Rule& rule = set.rules[it->rule];
         const std::string_view subject = rule.basename_only ? basename : relative;
         if (!subject.ends_with(it->ending)) continue;
         if (!it->required.empty() && subject.find(it->required) == std::string_view::npos) continue;
-        if (rule_matches(rule, relative, basename, is_dir)) {
+        if (rule_matches(set, rule, relative, basename, is_dir)) {
             best = it->rule;
             break;
         }
@@ -208,7 +368,9 @@ Decision match_each_rule(const RuleSet& set, std::string_view path, bool is_dir)
     const std::string_view relative = set.dir.empty() ? path : path.substr(set.dir.size() + 1);
     const std::string_view basename = basename_of(path);
     for (auto it = set.rules.rbegin(); it != set.rules.rend(); ++it) {
-        if (rule_matches(*it, relative, basename, is_dir)) return it->negated ? Decision::Whitelist : Decision::Ignore;
+        if (rule_matches(set, *it, relative, basename, is_dir)) {
+            return it->negated ? Decision::Whitelist : Decision::Ignore;
+        }
     }
     return Decision::None;
 }

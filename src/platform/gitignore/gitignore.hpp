@@ -10,10 +10,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/gitignore/wildmatch.hpp"
@@ -22,31 +23,58 @@ namespace zorvan::gitignore {
 
 enum class Decision : unsigned char { None, Ignore, Whitelist };
 
+// A rule's texts are views into its rule set's storage, shared by every
+// copy of the set.
 struct Rule {
-    std::string text;            // the pattern as read (after trimming)
+    static constexpr std::uint32_t kNone = UINT32_MAX;
+
+    std::string_view text;       // the pattern as read (after trimming)
     bool negated = false;        // "!pattern"
     bool dir_only = false;       // "pattern/"
     bool basename_only = false;  // no "/": matched against the last component
+    // Where the matcher finds the rule: by its plain name, by the ending of
+    // its name ("*" + ending), by its plain path, or none (tried one by one).
+    enum class Lookup : std::uint8_t { None, Basename, Suffix, Path };
+    Lookup lookup = Lookup::None;
     // Rules with a "/" are anchored at the rule set's directory: the path
     // below it must begin with `prefix` (the pattern's text up to its first
-    // wildcard character), and the rest must match `glob` (or be empty when
-    // the pattern has no wildcard at all).
-    std::string prefix;
+    // wildcard character), and the rest must match the glob (or be empty when
+    // the pattern has no wildcard at all: `has_glob` false).
     bool has_glob = true;
-    Wildmatch glob;
+    std::string_view prefix;
+    // The text its lookup finds the rule by (the name, the ending, the path).
+    std::string_view key;
+    // The compiled glob in the set's `patterns`; kNone for no glob or for a
+    // name rule whose glob is plain text (it matches `key` alone).
+    std::uint32_t pattern = kNone;
+    // The rule before this one with the same key in the same lookup.
+    std::uint32_t same_key_before = kNone;
 };
 
-// A rule set compiled into one matcher. The rules that are a plain name
-// (matched against the last component), a name ending ("*.log") or a plain
-// path are found by hash lookup; every other rule sits behind literal
-// pre-checks (least length, last byte, a literal it must start with, end
-// with or contain), so a path costs a few lookups plus a cheap test per
-// wildcard rule instead of a match against every rule.
-struct StringHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+// The rules of a set found by an exact key: an open-addressing table over
+// rule indexes holding, for each distinct key, its last rule; the earlier
+// rules with that key are chained through `Rule::same_key_before`.
+class RuleLookup {
+public:
+    // Makes room for `count` keys in all.
+    void reserve(std::size_t count);
+    // Adds rule `index` (after every rule with a lower index) by its key.
+    void add(std::vector<Rule>& rules, std::uint32_t index);
+    // The last rule with this key, or Rule::kNone.
+    std::uint32_t last_with(const std::vector<Rule>& rules, std::string_view key) const;
+    bool empty() const { return count_ == 0; }
+
+private:
+    struct Slot {
+        std::uint32_t hash = 0;
+        std::uint32_t rule = Rule::kNone;
+    };
+    void insert(std::vector<Rule>& rules, std::uint32_t index, std::uint32_t hash);
+    void resize(std::size_t size);
+
+    std::vector<Slot> slots_;  // a power of two in size, at most half full
+    std::size_t count_ = 0;
 };
-using RuleLookup = std::unordered_map<std::string, std::vector<std::uint32_t>, StringHash, std::equal_to<>>;
 
 struct GuardedRule {
     std::uint32_t rule = 0;
@@ -54,6 +82,12 @@ struct GuardedRule {
     std::string ending;    // a literal every matching text ends with ("" = none)
 };
 
+// A rule set compiled into one matcher. The rules that are a plain name
+// (matched against the last component), a name ending ("*.log") or a plain
+// path are found by lookup; every other rule sits behind literal pre-checks
+// (least length, last byte, a literal it must start with, end with or
+// contain), so a path costs a few lookups plus a cheap test per wildcard
+// rule instead of a match against every rule.
 struct RuleMatcher {
     RuleLookup by_basename;
     RuleLookup by_path;
@@ -63,10 +97,20 @@ struct RuleMatcher {
     std::vector<GuardedRule> others;          // every other rule, ascending
 };
 
+// The text a rule set's views point into: the ignore file's text as read,
+// and the keys that differ from it (a glob with "\" escapes keyed by its
+// unescaped text). Never changed once the set is built.
+struct RuleStorage {
+    std::string text;
+    std::deque<std::string> keys;  // stable addresses as it grows
+};
+
 struct RuleSet {
     std::string dir;  // directory the rules are anchored at ("" = root)
     std::vector<Rule> rules;
-    RuleMatcher matcher;  // built by parse_rules
+    std::vector<Wildmatch> patterns;  // the globs that are not plain text
+    RuleMatcher matcher;              // built by parse_rules
+    std::shared_ptr<const RuleStorage> storage;
 };
 
 struct RuleError {
@@ -83,6 +127,8 @@ struct ParsedRules {
 // leading UTF-8 byte-order mark skipped, blank lines and "#" comments
 // skipped, unescaped trailing spaces removed.
 ParsedRules parse_rules(std::string_view text, std::string_view dir);
+// The same, keeping `text` itself as the rules' storage instead of a copy.
+ParsedRules parse_rules_in_place(std::string text, std::string_view dir);
 
 // Decision of one rule set for `path` (which must lie below the set's
 // directory; otherwise None). The last matching rule decides.
@@ -94,8 +140,9 @@ Decision match_relative(const RuleSet& set, std::string_view relative, std::stri
 // compiled matcher is checked against.
 Decision match_each_rule(const RuleSet& set, std::string_view path, bool is_dir);
 
-// Matching of a rule against a path relative to the rule set's directory.
-bool rule_matches(const Rule& rule, std::string_view relative, std::string_view basename, bool is_dir);
+// Matching of a set's rule against a path relative to the set's directory.
+bool rule_matches(const RuleSet& set, const Rule& rule, std::string_view relative, std::string_view basename,
+                  bool is_dir);
 
 // True when `path` lies strictly below directory `dir` ("" = root).
 bool lies_below(std::string_view path, std::string_view dir);

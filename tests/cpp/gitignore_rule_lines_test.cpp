@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/gitignore/gitignore.hpp"
+#include "platform/gitignore/rule_lines.hpp"
+
+namespace zorvan::gitignore {
+namespace {
+
+struct Expected {
+    std::string rule;
+    std::size_t number;
+    bool plain_name;
+};
+
+// The reading of ignore-file lines, one line at a time and byte by byte.
+std::vector<Expected> read_one_by_one(std::string_view text) {
+    std::vector<Expected> out;
+    std::size_t number = 0;
+    while (!text.empty()) {
+        const std::size_t nl = text.find('\n');
+        std::string line(text.substr(0, nl));
+        text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line.front() == '#') continue;
+        line = line.substr(0, line.find('\0'));
+        // Trailing spaces go unless an odd run of "\" comes before them.
+        while (!line.empty() && line.back() == ' ') {
+            std::size_t escapes = 0;
+            while (escapes + 1 < line.size() && line[line.size() - 2 - escapes] == '\\') ++escapes;
+            if (escapes % 2 == 1) break;
+            line.pop_back();
+        }
+        if (line.empty()) continue;
+        const std::size_t slash = line.find('/');
+        const bool plain = line.find_first_of("*?[\\") == std::string::npos &&
+                           (slash == std::string::npos || slash == line.size() - 1);
+        out.push_back({line, number, plain});
+    }
+    return out;
+}
+
+// Lines of every length around the sixteen-byte blocks, from bytes that
+// all mean something to the reading.
+TEST(RuleLines, ReadAsLineByLine) {
+    std::mt19937 rng(5);
+    const std::string alphabet = std::string("aaaabbbcc..-_/ \\*?[#!\r", 23) + std::string(1, '\0');
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const int lines = 1 + static_cast<int>(rng() % 12);
+        for (int l = 0; l < lines; ++l) {
+            const std::size_t length = rng() % 50 == 0 ? 300 + rng() % 700 : rng() % 40;
+            // Mostly name bytes, so that plain names of every length occur.
+            const bool plain_bytes = rng() % 2 == 0;
+            for (std::size_t k = 0; k < length; ++k) {
+                text += alphabet[rng() % (plain_bytes && rng() % 8 != 0 ? 11 : alphabet.size())];
+            }
+            if (l + 1 < lines || rng() % 2 == 0) text += '\n';
+        }
+        std::vector<Expected> got;
+        RuleLines reader(text);
+        for (RuleLine line; reader.next(line);) got.push_back({std::string(line.rule), line.number, line.plain_name});
+        const std::vector<Expected> expected = read_one_by_one(text);
+        ASSERT_EQ(got.size(), expected.size()) << ::testing::PrintToString(text);
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].rule, expected[i].rule) << ::testing::PrintToString(text);
+            EXPECT_EQ(got[i].number, expected[i].number) << ::testing::PrintToString(text);
+            EXPECT_EQ(got[i].plain_name, expected[i].plain_name) << ::testing::PrintToString(expected[i].rule);
+        }
+        EXPECT_GE(line_count(text), expected.empty() ? 0 : expected.back().number);
+    }
+}
+
+TEST(RuleLines, CountsLines) {
+    EXPECT_EQ(line_count(""), 1u);
+    EXPECT_EQ(line_count("a"), 1u);
+    EXPECT_EQ(line_count("a\n"), 2u);
+    EXPECT_EQ(line_count(std::string(37, '\n')), 38u);
+    EXPECT_EQ(line_count(std::string(40, '\n') + std::string(40, 'x') + "\n"), 42u);
+}
+
+// A rule set's texts and keys live as long as any copy of it: the copy
+// decides alone once the parsed original is gone, for rules found by name,
+// by ending, by path (escaped ones included) and one by one.
+TEST(ParseRules, CopiesOutliveTheOriginal) {
+    RuleSet copy;
+    {
+        const ParsedRules parsed =
+            parse_rules("name\n\\#escaped\n*.log\n*\\#end\ndir/\\#x\n/path/to\n!keep.log\nsr?/*.c\n", "");
+        copy = parsed.rules;
+    }
+    ASSERT_EQ(copy.rules.size(), 8u);
+    EXPECT_EQ(copy.rules[1].text, "\\#escaped");
+    EXPECT_EQ(match(copy, "a/name", false), Decision::Ignore);
+    EXPECT_EQ(match(copy, "a/#escaped", false), Decision::Ignore);
+    EXPECT_EQ(match(copy, "x.log", false), Decision::Ignore);
+    EXPECT_EQ(match(copy, "keep.log", false), Decision::Whitelist);
+    EXPECT_EQ(match(copy, "a#end", false), Decision::Ignore);
+    EXPECT_EQ(match(copy, "dir/#x", false), Decision::Ignore);
+    EXPECT_EQ(match(copy, "path/to", false), Decision::Ignore);
+    EXPECT_EQ(match(copy, "src/a.c", false), Decision::Ignore);
+    EXPECT_EQ(match(copy, "other", false), Decision::None);
+    const ParsedRules short_text = parse_rules_in_place("ok", "");
+    const RuleSet kept = short_text.rules;
+    EXPECT_EQ(kept.rules.at(0).text, "ok");
+    EXPECT_EQ(match(kept, "ok", false), Decision::Ignore);
+}
+
+}  // namespace
+}  // namespace zorvan::gitignore
