@@ -105,6 +105,10 @@ CASES = {
                                       "db/__init__.py": "", "db/migrations/__init__.py": "",
                                       "db/migrations/env.py": APP},
                                      None, ["ZR103"]),
+    # A directory no import can name holds no package to search, conventional or not.
+    "unimportable-packages": ({"pyproject.toml": FASTAPI, ".hidden/__init__.py": "", ".hidden/main.py": APP,
+                               "my-pkg/__init__.py": "", "my-pkg/main.py": APP, "my-pkg/server.py": APP},
+                              None, ["ZR103"]),
 }
 
 
@@ -191,6 +195,23 @@ def test_start_command_naming_nothing_is_zr113_and_discovery_goes_on(tmp_path, c
     [zr113] = [d for d in result.diagnostics if d.code == "ZR113"]
     assert (zr113.severity, zr113.path) == ("warning", "Procfile")
     assert zr113.message == f"start command `{command}` in Procfile names no app object: {reason}"
+
+
+UNDECLARED = {
+    "app in a package": ({"requirements.txt": "uvicorn\n", "app/__init__.py": "", "app/main.py": APP},
+                         ("app.main:app", ".", "inferred", False), []),
+    "app directly in src": ({"requirements.txt": "uvicorn\n", "src/main.py": APP},
+                            ("main:app", "src", "inferred", False), ["ZR111"]),
+    "app named by a start command": ({"requirements.txt": "uvicorn\n", "Procfile": "web: uvicorn api.server:app\n",
+                                      "api/__init__.py": "", "api/server.py": APP}, ("api.server:app", ".", "inferred", False), []),
+}
+
+
+@pytest.mark.parametrize("files,expected,expected_codes", UNDECLARED.values(), ids=UNDECLARED.keys())
+def test_without_fastapi_declared_analyze_reads_what_scan_reads(tmp_path, files, expected, expected_codes):
+    result = both(tmp_path, files)
+    assert entrypoints(result).get(".") == expected
+    assert [c for c in codes(result) if c in ("ZR111", "ZR113")] == expected_codes
 
 
 def test_variable_targets_and_wsgi_servers_are_not_followed(tmp_path):

@@ -61,7 +61,6 @@ std::optional<std::string> FileSet::read_text(std::string_view path) const {
         }
         const auto content = inv.contents.find(it->first);
         if (content == inv.contents.end()) {
-            if (inv.supplied_only) return std::nullopt;
             const bool source_file = is_source_path(path);
             if (source_file && !is_config_like(path)) {
                 const bool wanted = inv.wanted_mutex.with([&] { return inv.wanted_paths.count(it->first) > 0; });
@@ -103,12 +102,9 @@ std::uint64_t FileSet::max_file_bytes() const {
     return inv ? inv->max_file_bytes : kMaxFileBytes;
 }
 
-bool FileSet::reads_sources_unasked() const { return inventory() == nullptr; }
-
 bool FileSet::is_unsupplied(std::string_view path) const {
     const InventorySource* inv = inventory();
-    return inv && !inv->supplied_only && contains(path) && inv->contents.find(path) == inv->contents.end() &&
-           !is_requested(path);
+    return inv && contains(path) && inv->contents.find(path) == inv->contents.end() && !is_requested(path);
 }
 
 std::vector<std::pair<std::string, std::uint64_t>> FileSet::files_under(std::string_view dir) const {
@@ -149,18 +145,8 @@ std::vector<std::string> FileSet::dirs_containing(std::string_view file_name) co
 
 void FileSet::want(std::string_view path) const {
     const InventorySource* inv = inventory();
-    if (!inv || inv->supplied_only) return;
+    if (!inv) return;
     inv->wanted_mutex.with([&] { inv->wanted_paths.emplace(path); });
-}
-
-SuppliedTextsOnly::SuppliedTextsOnly(const FileSet& files) : inventory_(files.inventory()) {
-    if (!inventory_) return;
-    was_supplied_only_ = inventory_->supplied_only;
-    inventory_->supplied_only = true;
-}
-
-SuppliedTextsOnly::~SuppliedTextsOnly() {
-    if (inventory_) inventory_->supplied_only = was_supplied_only_;
 }
 
 bool FileSet::is_requested(std::string_view path) const {
@@ -330,7 +316,7 @@ bool is_valid_utf8(std::string_view s) {
         if (i + len > n) return false;
         for (std::size_t k = 1; k < len; ++k) {
             if ((p[i + k] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (p[i + k] & 0x3F);
+            cp = (cp << 6U) | (p[i + k] & 0x3FU);
         }
         if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
             (cp >= 0xD800 && cp <= 0xDFFF)) {

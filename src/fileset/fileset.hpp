@@ -87,9 +87,7 @@ struct InventorySource {
     mutable bool script_discovery = false;
     // Most source-file requests one batch holds: 16, raised by an entrypoint
     // search that wants a whole tier of modules at once.
-    mutable std::uint64_t source_batch = 16;  // behind requests_mutex
-    // Set while reads may look only at the supplied contents (SuppliedTextsOnly).
-    mutable bool supplied_only = false;
+    mutable std::uint64_t source_batch = 16;                           // behind requests_mutex
     mutable std::set<std::string, std::less<>> wanted_paths;           // behind wanted_mutex
     mutable std::map<std::string, FileRequest, std::less<>> requests;  // behind requests_mutex
     GuardedMutex wanted_mutex;
@@ -127,9 +125,6 @@ struct FileSet {
     std::optional<std::string> read_text(std::string_view path) const;
     // The largest text read_text hands out.
     std::uint64_t max_file_bytes() const;
-    // Whether every listed source file can be read without asking the caller
-    // (a disk source); an inventory source asks through requests.
-    bool reads_sources_unasked() const;
     // A listed path whose text was neither supplied nor requested (inventory
     // source only): nobody has looked at it.
     bool is_unsupplied(std::string_view path) const;
@@ -150,21 +145,6 @@ struct FileSet {
     void record_request(std::string_view path) const;
     // Whether some script pattern matches path.
     bool script_pattern_matches(std::string_view path) const;
-};
-
-// While one lives, reads see only the texts at hand: a text the inventory
-// lacks is neither requested nor counted as unseen, and nothing becomes
-// wanted. No effect on a disk source.
-class SuppliedTextsOnly {
-public:
-    explicit SuppliedTextsOnly(const FileSet& files);
-    ~SuppliedTextsOnly();
-    SuppliedTextsOnly(const SuppliedTextsOnly&) = delete;
-    SuppliedTextsOnly& operator=(const SuppliedTextsOnly&) = delete;
-
-private:
-    const InventorySource* inventory_;
-    bool was_supplied_only_ = false;
 };
 
 bool is_source_path(std::string_view path);

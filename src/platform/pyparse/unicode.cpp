@@ -78,4 +78,13 @@ bool is_identifier(std::string_view text) {
     return true;
 }
 
+bool is_dotted_identifier(std::string_view text) {
+    for (std::size_t start = 0;;) {
+        const std::size_t dot = text.find('.', start);
+        if (!is_identifier(text.substr(start, dot == std::string_view::npos ? dot : dot - start))) return false;
+        if (dot == std::string_view::npos) return true;
+        start = dot + 1;
+    }
+}
+
 }  // namespace zorvan::pyparse

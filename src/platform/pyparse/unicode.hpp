@@ -28,5 +28,7 @@ bool is_identifier_continue(std::uint32_t cp);
 // A whole Python identifier: non-empty, first character an identifier start,
 // every further one an identifier continue character.
 bool is_identifier(std::string_view text);
+// A dotted module name: every dot-separated part is an identifier.
+bool is_dotted_identifier(std::string_view text);
 
 }  // namespace zorvan::pyparse

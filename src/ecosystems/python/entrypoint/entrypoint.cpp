@@ -66,7 +66,8 @@ bool contains_name(const std::vector<std::string>& names, std::string_view name)
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// Directories directly under dir that directly hold an "__init__.py", in
+// Directories directly under dir that directly hold an "__init__.py" and
+// are named as an import names a package (so not ".hidden" nor "my-pkg"), in
 // byte order. Walks one key per child directory of dir, skipping subtrees.
 std::set<std::string, std::less<>> packages_under(const fileset::FileSet& files, std::string_view dir) {
     std::set<std::string, std::less<>> out;
@@ -80,7 +81,7 @@ std::set<std::string, std::less<>> packages_under(const fileset::FileSet& files,
             continue;
         }
         const std::string name(rest.substr(0, slash));
-        if (files.contains(prefix + name + "/__init__.py")) out.insert(name);
+        if (pyparse::is_identifier(name) && files.contains(prefix + name + "/__init__.py")) out.insert(name);
         it = files.entries.lower_bound(prefix + name + "0");  // '0' follows '/': past the subtree
     }
     return out;
@@ -92,17 +93,10 @@ std::optional<std::string> module_file_under(const fileset::FileSet& files, std:
                                              std::string_view module) {
     const std::string module_path = dots_to_slashes(module);
     for (const std::string& candidate : {module_path + ".py", module_path + "/__init__.py"}) {
-        const std::string path = repo_path::join(root, candidate);
+        std::string path = repo_path::join(root, candidate);
         if (files.contains(path)) return path;
     }
     return std::nullopt;
-}
-
-bool is_dotted_identifier(std::string_view module) {
-    for (const std::string_view part : split(module, '.')) {
-        if (!pyparse::is_identifier(part)) return false;
-    }
-    return true;
 }
 
 // The file the configured-entrypoint lookup picks for module, or nothing.
@@ -131,8 +125,11 @@ std::string suggestion_for(const fileset::FileSet& files, std::string_view app_d
             continue;
         }
         std::replace(rel.begin(), rel.end(), '/', '.');
-        if (!is_dotted_identifier(rel)) continue;
-        if (configured_lookup(files, app_dir, rel) == std::string(module_path)) return rel + ":" + attribute;
+        if (!pyparse::is_dotted_identifier(rel)) continue;
+        if (configured_lookup(files, app_dir, rel) == std::string(module_path)) {
+            rel.append(":").append(attribute);
+            return rel;
+        }
     }
     return module + ":" + attribute;
 }
@@ -305,7 +302,7 @@ ConfiguredEntrypoint resolve_configured_entrypoint(const fileset::FileSet& files
     if (valid) {
         module = configured.substr(0, colon);
         attribute = configured.substr(colon + 1);
-        valid = pyparse::is_identifier(attribute) && is_dotted_identifier(module);
+        valid = pyparse::is_identifier(attribute) && pyparse::is_dotted_identifier(module);
     }
     if (!valid) {
         out.diagnostics.push_back(diagnostics::zr503(configured));
@@ -491,7 +488,8 @@ struct CheckedTarget {
 };
 
 // The modules directly under dir and in its packages and their
-// subpackages; hidden directories, "migrations" and test data left out.
+// subpackages; directories no import can name (hidden ones, "my-pkg"),
+// "migrations" and test data left out.
 void wider_search_modules(const fileset::FileSet& files, std::string_view app_dir, std::string_view dir,
                           std::set<std::pair<std::size_t, std::string>>& out) {
     const std::string prefix = dir.empty() ? std::string() : std::string(dir) + "/";
@@ -509,8 +507,8 @@ void wider_search_modules(const fileset::FileSet& files, std::string_view app_di
             // The conventional "app" directory counts as a package even
             // without an __init__.py, as it does for the runners.
             const bool package = files.contains(d + "/__init__.py") || (d == repo_path::join(dir, "app"));
-            ok = !name.empty() && name[0] != '.' && name != "migrations" && package &&
-                 !fileset::is_test_data_dir(rel) && searched(dir_of(d));
+            ok = pyparse::is_identifier(name) && name != "migrations" && package && !fileset::is_test_data_dir(rel) &&
+                 searched(dir_of(d));
         }
         counts.emplace(d, ok);
         return ok;
@@ -589,7 +587,7 @@ DiscoveryOutcome discover_entrypoint(const fileset::FileSet& files, std::string_
             }
             file = t.file;
         } else {
-            if (!is_dotted_identifier(t.module) || !pyparse::is_identifier(t.attribute)) return c;
+            if (!pyparse::is_dotted_identifier(t.module) || !pyparse::is_identifier(t.attribute)) return c;
             for (const std::string& root : t.import_roots) {
                 if (auto found = module_file_under(files, root, t.module)) {
                     file = *found;

@@ -249,17 +249,6 @@ std::optional<std::string_view> plain_string(std::string_view s) {
     return inner;
 }
 
-// Every dot-separated part is an identifier.
-bool is_dotted_identifier(std::string_view name) {
-    for (std::size_t start = 0;;) {
-        const std::size_t dot = name.find('.', start);
-        if (!pyparse::is_identifier(name.substr(start, dot == std::string_view::npos ? dot : dot - start)))
-            return false;
-        if (dot == std::string_view::npos) return true;
-        start = dot + 1;
-    }
-}
-
 // The search for one application: the modules read so far and whether one
 // it needed is still to come.
 struct Search {
@@ -372,9 +361,10 @@ struct Search {
                     diagnostics::zr113(t.command, t.declaring_file, "module file " + t.file + " not found"));
             }
         } else {
-            if (!is_dotted_identifier(t.module)) return std::nullopt;
+            if (!pyparse::is_dotted_identifier(t.module)) return std::nullopt;
             for (const std::string& root : t.import_roots) {
-                if ((file = module_file(files, root, t.module))) break;
+                file = module_file(files, root, t.module);
+                if (file) break;
             }
             if (!file && report) {
                 problems.push_back(
@@ -668,7 +658,7 @@ std::optional<std::string> settings_string(std::string_view source, std::string_
     for (const std::string_view line : text::split_lines(source)) {
         if (!line.starts_with(name)) continue;
         std::string_view rest = text::trim_ascii(line.substr(name.size()));
-        if (!rest.starts_with("=") || rest.starts_with("==")) continue;
+        if (!rest.starts_with('=') || rest.starts_with("==")) continue;
         rest = rest.substr(1);
         const std::size_t comment = rest.find('#');
         if (comment != std::string_view::npos) rest = rest.substr(0, comment);
@@ -722,7 +712,7 @@ std::optional<Entrypoint> framework_hint(const fileset::FileSet& files, std::str
     if (colon == std::string_view::npos) return std::nullopt;
     const std::string_view module = configured.substr(0, colon);
     const std::string_view attribute = configured.substr(colon + 1);
-    if (!is_dotted_identifier(module) || !pyparse::is_identifier(attribute)) return std::nullopt;
+    if (!pyparse::is_dotted_identifier(module) || !pyparse::is_identifier(attribute)) return std::nullopt;
     Search search{files, std::string(repo_path::internal(app_dir))};
     const auto found = search.module_in_app(module);
     if (!found) return std::nullopt;

@@ -239,12 +239,11 @@ void discover_into(const fileset::FileSet& files, std::string_view dir, const Di
     search.discovered = true;
 }
 
-// The caller's entrypoint, then [tool.fastapi] entrypoint, then discovery.
-// The full search runs when the caller's entrypoint reached this directory,
-// FastAPI is declared, or the repository is read from disk; otherwise a
-// configured [tool.fastapi] entrypoint starts it, and without one discovery
-// looks only at the modules the inventory supplies, asking for none: an app
-// object in them is found as a directory scan finds it.
+// The caller's entrypoint, then [tool.fastapi] entrypoint, then discovery,
+// in both modes alike: an inventory is asked for the modules discovery
+// reads, so analyze finds the app objects a directory scan finds. The wider
+// search runs only where an app is to be expected: the caller's entrypoint
+// reached this directory, FastAPI is declared or an entrypoint configured.
 EntrypointSearch search_fastapi_entrypoint(const fileset::FileSet& files, std::string_view dir,
                                            const std::optional<std::string>& caller_entrypoint,
                                            const std::optional<std::string>& tool_entrypoint,
@@ -252,30 +251,15 @@ EntrypointSearch search_fastapi_entrypoint(const fileset::FileSet& files, std::s
                                            std::span<const std::string> application_dirs,
                                            std::optional<DiscoveryInputs>& inputs) {
     EntrypointSearch search;
-    const bool full_search = caller_entrypoint || fastapi_declared || files.reads_sources_unasked();
-    const bool wider_search = caller_entrypoint || fastapi_declared || tool_entrypoint;
-    auto discover = [&] {
-        if (!inputs) inputs = discovery_inputs(files, dir, record, application_dirs);
-        inputs->wider_search = wider_search;
-        discover_into(files, dir, *inputs, search);
-    };
     if (fastapi_declared) files.enable_script_discovery();
-    if (full_search) {
-        if (caller_entrypoint) try_configured_entrypoint(files, dir, *caller_entrypoint, "hint", search);
-        if (!search.resolution && tool_entrypoint) {
-            try_configured_entrypoint(files, dir, *tool_entrypoint, "tool-fastapi", search);
-        }
-        if (!search.resolution) discover();
-    } else if (tool_entrypoint) {
+    if (caller_entrypoint) try_configured_entrypoint(files, dir, *caller_entrypoint, "hint", search);
+    if (!search.resolution && tool_entrypoint) {
         try_configured_entrypoint(files, dir, *tool_entrypoint, "tool-fastapi", search);
-        if (!search.resolution) discover();
-    } else {
-        // The inputs read here see only supplied texts, so they are not kept
-        // for the searches that may ask for more.
-        const fileset::SuppliedTextsOnly supplied_only(files);
-        DiscoveryInputs supplied_inputs = discovery_inputs(files, dir, record, application_dirs);
-        supplied_inputs.wider_search = wider_search;
-        discover_into(files, dir, supplied_inputs, search);
+    }
+    if (!search.resolution) {
+        if (!inputs) inputs = discovery_inputs(files, dir, record, application_dirs);
+        inputs->wider_search = caller_entrypoint || fastapi_declared || tool_entrypoint;
+        discover_into(files, dir, *inputs, search);
     }
     return search;
 }
@@ -367,7 +351,8 @@ PythonProject analyze_python_directory(const fileset::FileSet& files, std::strin
     const std::optional<PyProject>& record = manifests.record;
 
     const PackageManagerChoice package_manager = decide_package_manager(record, manifests.discovery);
-    if (package_manager.non_uv) project.diagnostics.push_back(diagnostics::zr306(*package_manager.name, project.dir));
+    if (package_manager.non_uv && package_manager.name)
+        project.diagnostics.push_back(diagnostics::zr306(*package_manager.name, project.dir));
 
     const std::vector<DeclaredDep>& declared = manifests.collected.declared;
     // What is declared decides where FastAPI's app object is looked for; the
@@ -383,9 +368,11 @@ PythonProject analyze_python_directory(const fileset::FileSet& files, std::strin
     std::optional<Entrypoint> hinted;
     std::optional<std::string> caller_entrypoint = entrypoint_option;
     if (!fastapi && caller_entrypoint) {
-        if ((hinted = framework_hint(files, dir, *caller_entrypoint))) caller_entrypoint.reset();
+        hinted = framework_hint(files, dir, *caller_entrypoint);
+        if (hinted) caller_entrypoint.reset();
     } else if (!fastapi && tool_entrypoint) {
-        if ((hinted = framework_hint(files, dir, *tool_entrypoint))) {
+        hinted = framework_hint(files, dir, *tool_entrypoint);
+        if (hinted) {
             hinted->source = "tool-fastapi";
             tool_entrypoint.reset();
         }
@@ -521,6 +508,7 @@ std::vector<PythonProject> analyze_python(const fileset::FileSet& files,
     Candidates candidates = candidate_directories(files);
     const std::vector<std::string> dirs(candidates.dirs.begin(), candidates.dirs.end());
     bool delivered = false;
+    out.reserve(dirs.size());
     for (const std::string& dir : dirs) {
         const bool receives = receives_caller_entrypoint(dir, application_dir, origin);
         delivered = delivered || receives;
@@ -543,6 +531,7 @@ std::vector<PythonProject> analyze_python(const fileset::FileSet& files,
             out[i] = analyze_python_directory(files, dirs[i], entrypoint, &budget, std::nullopt, dirs);
         } else if (diagnostics) {
             std::vector<std::string> names;
+            names.reserve(fastapi.size());
             for (const std::size_t i : fastapi) names.push_back(out[i].dir);
             diagnostics->push_back(diagnostics::zr114(
                 *entrypoint,
