@@ -28,12 +28,12 @@ std::optional<std::string> resolve_application_dir(const std::string& option, co
     std::replace(text.begin(), text.end(), '\\', '/');
     const repo_path::Normalised normalised = repo_path::normalise(text);
     const bool drive = text.size() >= 3 && text[1] == ':' && text[2] == '/';
-    if (text.starts_with("/") || drive || normalised.escapes) {
+    if (text.starts_with('/') || drive || normalised.escapes) {
         diagnostics.push_back(diagnostics::zr501(option));
         return std::nullopt;
     }
-    const std::string effective = normalised.path.empty() ? std::string(repo_path::internal(scan_origin))
-                                                          : repo_path::join(scan_origin, normalised.path);
+    std::string effective = normalised.path.empty() ? std::string(repo_path::internal(scan_origin))
+                                                    : repo_path::join(scan_origin, normalised.path);
     if (effective.empty()) return effective;
     const std::string prefix = effective + "/";
     const auto it = files.entries.lower_bound(prefix);
@@ -93,6 +93,7 @@ bool keep_application_candidates(const fileset::FileSet& files, const std::strin
     std::erase_if(node_projects, [&](const node::NodeProject& p) { return test_data(p.dir); });
     const bool found_projects = !python_projects.empty() || !node_projects.empty();
     std::vector<std::string> candidates;
+    candidates.reserve(python_projects.size() + node_projects.size());
     for (const python::PythonProject& p : python_projects) candidates.push_back(p.dir);
     for (const node::NodeProject& p : node_projects) candidates.push_back(p.dir);
     const std::vector<std::string> excluded =
@@ -111,7 +112,7 @@ bool keep_application_candidates(const fileset::FileSet& files, const std::strin
 // detected application.
 void check_requested_application(const ScanOptions& options, const std::optional<std::string>& effective_dir,
                                  const std::vector<Application>& applications, std::vector<Diagnostic>& diagnostics) {
-    if (!effective_dir) return;
+    if (!effective_dir || !options.application_dir) return;
     if (!has_application_at(applications, repo_path::display(*effective_dir))) {
         diagnostics.push_back(diagnostics::zr502(*options.application_dir));
     }

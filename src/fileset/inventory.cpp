@@ -311,7 +311,8 @@ std::variant<FileSet, std::string> build_inventory_file_set(const InventoryList&
         if (!seen_patterns.insert(text).second) continue;
         glob::CompileResult compiled = glob::compile(text);
         if (!compiled.pattern) {
-            return "invalid script pattern " + text::quote_debug(text) + ": " + compiled.error->message();
+            const std::string reason = compiled.error ? compiled.error->message() : "not a pattern";
+            return "invalid script pattern " + text::quote_debug(text) + ": " + reason;
         }
         ScriptPatternFilter filter = make_script_pattern_filter(*compiled.pattern);
         inventory.script_patterns.push_back(

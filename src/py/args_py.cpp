@@ -41,9 +41,9 @@ bool bind_arguments(const Signature& sig, PyObject* const* args, Py_ssize_t narg
         if (values[i]) continue;
         ++missing;
         if (!names.empty()) names += ", ";
-        names += "'";
+        names += '\'';
         names += sig.params[i];
-        names += "'";
+        names += '\'';
     }
     if (missing) {
         if (missing > 1) {

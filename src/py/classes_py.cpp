@@ -106,13 +106,14 @@ PyObject* get(PyObject* self, void*) {
 
 // The getters of R, one per field table entry, closed by the sentinel.
 template <typename R, std::size_t... I>
-constexpr std::array<PyGetSetDef, sizeof...(I) + 1> make_getters(std::index_sequence<I...>) {
+constexpr std::array<PyGetSetDef, sizeof...(I) + 1> make_getters(std::index_sequence<I...>) noexcept {
     return {{{std::get<I>(RecordInfo<R>::fields).name, get<R, I>, nullptr, nullptr, nullptr}...,
              {nullptr, nullptr, nullptr, nullptr, nullptr}}};
 }
 
 template <typename R>
-std::array<PyGetSetDef, kFieldCount<R> + 1> g_getters = make_getters<R>(std::make_index_sequence<kFieldCount<R>>{});
+constinit std::array<PyGetSetDef, kFieldCount<R> + 1> g_getters =
+    make_getters<R>(std::make_index_sequence<kFieldCount<R>>{});
 
 PyObject* scan_result_repr(PyObject* self) {
     const ScanResult& r = record_of<ScanResult>(self);
@@ -132,7 +133,7 @@ PyObject* diagnostic_repr_text(PyObject* self) {
         out += " at ";
         out += *d.path;
     }
-    out += ")";
+    out += ')';
     return PyUnicode_FromStringAndSize(out.data(), static_cast<Py_ssize_t>(out.size()));
 }
 

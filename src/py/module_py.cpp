@@ -221,4 +221,7 @@ PyModuleDef kModule = {PyModuleDef_HEAD_INIT, "_zorvan", "", 0, nullptr, kSlots,
 }  // namespace
 }  // namespace zorvan::py
 
-PyMODINIT_FUNC PyInit__zorvan(void) { return PyModuleDef_Init(&zorvan::py::kModule); }
+// The name CPython looks up for the module _zorvan.
+PyMODINIT_FUNC PyInit__zorvan(void) {  // NOLINT(bugprone-reserved-identifier)
+    return PyModuleDef_Init(&zorvan::py::kModule);
+}

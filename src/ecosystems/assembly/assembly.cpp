@@ -95,7 +95,7 @@ void add_node_dependency_set(Application& app, const node::NodeProject& package)
     for (const auto& [group, map] : groups) {
         for (const auto& [name, spec] : *map) {
             set.declared.push_back(DeclaredDep{name,
-                                               name + "@" + spec,
+                                               std::string(name).append("@").append(spec),
                                                spec,
                                                {},
                                                std::nullopt,
@@ -216,10 +216,7 @@ Evidence convert_evidence_string(const std::string& text, const std::string& man
     Evidence e;
     e.detail = text;
     const bool prefixed = text.size() >= 7;
-    if (prefixed && text.starts_with("config:")) {
-        e.kind = "marker-file";
-        e.path = text.substr(7);
-    } else if (prefixed && text.starts_with("marker:")) {
+    if (prefixed && (text.starts_with("config:") || text.starts_with("marker:"))) {
         e.kind = "marker-file";
         e.path = text.substr(7);
     } else if (text.starts_with(kWorkspacePrefix) && text.find(kDeclares) != std::string::npos) {

@@ -76,6 +76,7 @@ std::vector<std::string> excluded_candidates(const fileset::FileSet& files, cons
         if (!compiled.patterns.empty()) node_exclusions.push_back(std::move(compiled));
     }
     std::vector<UvPattern> uv_patterns;
+    uv_patterns.reserve(uv_exclude.size());
     for (const std::string& written : uv_exclude) uv_patterns.push_back(compile_uv_pattern(strip_dot_slash(written)));
     if (node_exclusions.empty() && uv_patterns.empty()) return {};
 
@@ -110,7 +111,7 @@ std::vector<std::string> excluded_candidates(const fileset::FileSet& files, cons
             files.incomplete = true;
             break;
         }
-        if (excluded && !has_own_lock_file(files, dir)) out.push_back(std::string(candidate));
+        if (excluded && !has_own_lock_file(files, dir)) out.emplace_back(candidate);
     }
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());

@@ -226,7 +226,7 @@ WorkspaceDetection detect_workspace(const fileset::FileSet& files,
         ws.members = std::move(uv->members);
     } else {
         ws.kind = declaration->package_manager.package_manager.value_or("node");
-        ws.members.push_back(".");
+        ws.members.emplace_back(".");
     }
     ws.members.insert(ws.members.end(), declaration->members.begin(), declaration->members.end());
     std::sort(ws.members.begin(), ws.members.end());

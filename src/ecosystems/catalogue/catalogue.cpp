@@ -124,6 +124,7 @@ std::vector<std::string_view> names_of(std::string_view list) {
 std::vector<std::string> expand_config_name(std::string_view entry) {
     if (entry.empty() || entry.back() != '*') return {std::string(entry)};
     std::vector<std::string> out;
+    out.reserve(std::size(kScriptExtensions));
     const std::string_view stem = entry.substr(0, entry.size() - 1);
     for (const std::string_view ext : kScriptExtensions) out.push_back(std::string(stem).append(ext));
     return out;

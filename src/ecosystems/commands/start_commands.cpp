@@ -538,7 +538,8 @@ void dockerfile_targets(std::string_view text, std::string_view path, std::strin
             if (!w.empty() && w.front() == '/') {
                 workdir = w;
             } else {
-                workdir = workdir == "/" ? "/" + w : workdir + "/" + w;
+                if (workdir != "/") workdir += '/';
+                workdir += w;
             }
             while (workdir.size() > 1 && workdir.back() == '/') workdir.pop_back();
         } else if (keyword == "COPY" || keyword == "ADD") {
@@ -573,7 +574,7 @@ void dockerfile_targets(std::string_view text, std::string_view path, std::strin
                 dest = workdir;
             } else if (dest.empty() || dest.front() != '/') {
                 while (dest.starts_with("./")) dest.erase(0, 2);
-                dest = workdir == "/" ? "/" + dest : workdir + "/" + dest;
+                dest = (workdir == "/" ? std::string() : workdir).append("/").append(dest);
             }
             const auto mapped = normalize_repo_dir(repo_path::join(dir, source) + "/x");
             if (!mapped) continue;
@@ -704,7 +705,7 @@ ComposeCommand compose_value(std::string_view inline_value, const std::vector<Ya
     }
     std::vector<std::string> words;
     for (std::size_t i = next; i < lines.size() && lines[i].indent > key_indent; ++i) {
-        if (!lines[i].text.starts_with("-")) break;
+        if (!lines[i].text.starts_with('-')) break;
         words.push_back(yaml_scalar(lines[i].text.substr(1)));
     }
     if (!words.empty()) out.words = words;

@@ -50,8 +50,10 @@ PackageManagerFinding detect_package_manager(const fileset::FileSet& files, std:
     const std::vector<std::string_view> dirs = consulted_dirs(dir);
     for (const std::string_view d : dirs) {
         const auto it = manifests.find(d);
-        if (it == manifests.end() || !it->second.package_manager) continue;
-        const std::string_view field = text::trim_ascii(*it->second.package_manager);
+        if (it == manifests.end()) continue;
+        const std::optional<std::string>& declared = it->second.package_manager;
+        if (!declared) continue;
+        const std::string_view field = text::trim_ascii(*declared);
         const auto at = field.find('@');
         const std::string name = text::ascii_lowered(field.substr(0, at));
         if (!is_known_manager(name)) continue;

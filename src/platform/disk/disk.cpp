@@ -147,8 +147,7 @@ int list_directory(int fd, DirListing& out) {
 #endif
 
 int open_dir_at(int dirfd, const char* name, bool follow) {
-    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
-    if (!follow) flags |= O_NOFOLLOW;
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | (follow ? 0 : O_NOFOLLOW);
     int fd;
     do {
         fd = ::openat(dirfd, name, flags);
@@ -158,8 +157,7 @@ int open_dir_at(int dirfd, const char* name, bool follow) {
 
 std::optional<std::string> read_regular_file_at(int dirfd, const char* name, bool follow, std::uint64_t cap) {
     // O_NONBLOCK: opening a FIFO must never wait for a writer.
-    int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    if (!follow) flags |= O_NOFOLLOW;
+    const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW);
     int raw;
     do {
         raw = ::openat(dirfd, name, flags);

@@ -57,6 +57,7 @@ bool matches(const Specifier& spec, const Version& v, std::string_view written) 
     if (spec.op == Operator::Arbitrary) {
         return zorvan::text::equals_ignore_ascii_case(written, spec.version_text);
     }
+    if (!spec.version) return false;
     const Version& sv = *spec.version;
     switch (spec.op) {
         case Operator::Compatible: {
@@ -123,7 +124,8 @@ std::optional<Specifier> parse_specifier(std::string_view input) {
         }
     }
     if (!have_op) return std::nullopt;
-    s = *text::trim_space(s);
+    // A part of valid text: trimming cannot fail.
+    s = text::trim_space(s).value_or(std::string_view{});
     if (s.empty()) return std::nullopt;
     spec.version_text = std::string(s);
 
@@ -161,7 +163,8 @@ SpecifierSetParse parse_specifier_set(std::string_view input) {
     while (start <= input.size()) {
         std::size_t comma = input.find(',', start);
         if (comma == std::string_view::npos) comma = input.size();
-        const std::string_view piece = *text::trim_space(input.substr(start, comma - start));
+        const std::string_view piece =
+            text::trim_space(input.substr(start, comma - start)).value_or(std::string_view{});
         if (!piece.empty()) {
             auto spec = parse_specifier(piece);
             if (!spec) {

@@ -61,7 +61,7 @@ private:
 };
 
 // "[-_.]? LABEL [-_.]? DIGITS?" where the number defaults to 0.
-std::optional<std::string> take_labelled_number(Cursor& c) {
+std::string take_labelled_number(Cursor& c) {
     c.take_separator();
     const std::string_view n = c.take_digits();
     return n.empty() ? std::string("0") : text::strip_zeros(n);
@@ -85,7 +85,7 @@ bool parse_pre(Cursor& c, Version& v) {
                                                    {"c", PreKind::Rc}}};
     for (const Label& l : kLabels) {
         if (c.take_word(l.word)) {
-            v.pre = PreRelease{l.kind, *take_labelled_number(c)};
+            v.pre = PreRelease{l.kind, take_labelled_number(c)};
             return true;
         }
     }
@@ -103,7 +103,7 @@ bool parse_post(Cursor& c, Version& v) {
     }
     c.take_separator();
     if (c.take_word("post") || c.take_word("rev") || c.take_word("r")) {
-        v.post = *take_labelled_number(c);
+        v.post = take_labelled_number(c);
         return true;
     }
     c.reset(start);
@@ -114,7 +114,7 @@ bool parse_dev(Cursor& c, Version& v) {
     const std::size_t start = c.pos();
     c.take_separator();
     if (c.take_word("dev")) {
-        v.dev = *take_labelled_number(c);
+        v.dev = take_labelled_number(c);
         return true;
     }
     c.reset(start);
@@ -160,7 +160,7 @@ int compare_pre(const Version& a, const Version& b) {
     const int ra = rank(a);
     const int rb = rank(b);
     if (ra != rb) return ra < rb ? -1 : 1;
-    if (ra != 1) return 0;
+    if (ra != 1 || !a.pre || !b.pre) return 0;
     if (a.pre->kind != b.pre->kind) return a.pre->kind < b.pre->kind ? -1 : 1;
     return text::compare_digits(a.pre->number, b.pre->number);
 }

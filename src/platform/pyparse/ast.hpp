@@ -77,8 +77,8 @@ struct Node {
 
 struct Tree {
     Tree() = default;
-    Tree(Tree&&) = default;
-    Tree& operator=(Tree&&) = default;
+    Tree(Tree&&) noexcept = default;
+    Tree& operator=(Tree&&) noexcept = default;
     Tree(const Tree&) = delete;  // names may point into owned_strings
     Tree& operator=(const Tree&) = delete;
 
