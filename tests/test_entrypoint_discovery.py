@@ -105,6 +105,9 @@ CASES = {
                                       "db/__init__.py": "", "db/migrations/__init__.py": "",
                                       "db/migrations/env.py": APP},
                                      None, ["ZR103"]),
+    # pytest's own modules build apps to test them: no app object of the project.
+    "test-modules": ({"pyproject.toml": FASTAPI, "conftest.py": APP, "test_api.py": APP, "api_test.py": APP},
+                     None, ["ZR103"]),
     # A directory no import can name holds no package to search, conventional or not.
     "unimportable-packages": ({"pyproject.toml": FASTAPI, ".hidden/__init__.py": "", ".hidden/main.py": APP,
                                "my-pkg/__init__.py": "", "my-pkg/main.py": APP, "my-pkg/server.py": APP},

@@ -28,4 +28,9 @@ bool is_test_data_dir(std::string_view dir) {
     return false;
 }
 
+bool is_test_module(std::string_view file_name) {
+    return file_name.ends_with(".py") &&
+           (file_name == "conftest.py" || file_name.starts_with("test_") || file_name.ends_with("_test.py"));
+}
+
 }  // namespace zorvan::fileset

@@ -16,4 +16,8 @@ namespace zorvan::fileset {
 // the directory relative to it.
 bool is_test_data_dir(std::string_view dir);
 
+// Whether a Python file name is one of pytest's own modules: "conftest.py",
+// "test_*.py" or "*_test.py". Such a module builds apps to test them.
+bool is_test_module(std::string_view file_name);
+
 }  // namespace zorvan::fileset

@@ -489,7 +489,7 @@ struct CheckedTarget {
 
 // The modules directly under dir and in its packages and their
 // subpackages; directories no import can name (hidden ones, "my-pkg"),
-// "migrations" and test data left out.
+// "migrations", test data and pytest's own modules left out.
 void wider_search_modules(const fileset::FileSet& files, std::string_view app_dir, std::string_view dir,
                           std::set<std::pair<std::size_t, std::string>>& out) {
     const std::string prefix = dir.empty() ? std::string() : std::string(dir) + "/";
@@ -516,7 +516,8 @@ void wider_search_modules(const fileset::FileSet& files, std::string_view app_di
     for (auto it = files.entries.lower_bound(prefix); it != files.entries.end() && it->first.starts_with(prefix);
          ++it) {
         const std::string_view path = it->first;
-        if (!path.ends_with(".py") || !searched(dir_of(path))) continue;
+        if (!path.ends_with(".py") || fileset::is_test_module(repo_path::file_name(path)) || !searched(dir_of(path)))
+            continue;
         out.emplace(repo_path::depth(path), std::string(path));
     }
 }

@@ -13,16 +13,11 @@ namespace {
 // At most this many modules are read for the signs of one directory.
 constexpr std::size_t kMaxSignModules = 64;
 
-// pytest's own modules: conftest.py, test_*.py, *_test.py.
-bool is_test_module(std::string_view name) {
-    return name == "conftest.py" || name.starts_with("test_") || name.ends_with("_test.py");
-}
-
 // "x.py" directly in dir (tests aside), or "pkg/__init__.py" / "pkg/app.py"
 // of a package directly in dir that is not test data.
 bool is_sign_module(std::string_view relative) {
     const std::size_t slash = relative.find('/');
-    if (slash == std::string_view::npos) return relative.ends_with(".py") && !is_test_module(relative);
+    if (slash == std::string_view::npos) return relative.ends_with(".py") && !fileset::is_test_module(relative);
     const std::string_view package = relative.substr(0, slash);
     const std::string_view rest = relative.substr(slash + 1);
     return (rest == "__init__.py" || rest == "app.py") && !fileset::is_test_data_dir(package);
