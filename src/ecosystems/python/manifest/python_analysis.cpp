@@ -97,6 +97,7 @@ std::vector<Evidence> declaration_evidence(const DeclaredFramework& framework, s
 // The groups of a framework's declarations, in order.
 std::vector<std::string> declaration_groups(const DeclaredFramework& framework, std::span<const DeclaredDep> declared) {
     std::vector<std::string> out;
+    out.reserve(framework.declarations.size());
     for (const std::size_t i : framework.declarations) out.push_back(declared[i].group);
     return out;
 }

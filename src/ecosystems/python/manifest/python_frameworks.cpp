@@ -50,7 +50,8 @@ public:
                 files_.want((*paths_)[i]);  // an inventory caller is asked for it
                 texts_.push_back(files_.read_text((*paths_)[i]));
             }
-            if (texts_[i] && imports_and_calls(*texts_[i], module, callee)) return (*paths_)[i];
+            const std::optional<std::string>& text = texts_[i];
+            if (text && imports_and_calls(*text, module, callee)) return (*paths_)[i];
         }
         return std::nullopt;
     }
