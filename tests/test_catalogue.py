@@ -11,26 +11,13 @@ import sys
 import pytest
 
 import _zorvan
-from repo_files import write
+from repo_files import write, supply_every_request
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 
 
 def texts(files: dict) -> dict:
     return {p: c if isinstance(c, str) else json.dumps(c) for p, c in files.items()}
-
-
-def analyze_all(files: dict):
-    """Drives the inventory protocol to the end, supplying what is asked."""
-    inventory = [{"path": p, "size": len(t.encode())} for p, t in files.items()]
-    contents = {}
-    for _ in range(20):
-        result = _zorvan.analyze(inventory, contents)
-        if result.status == "complete":
-            return result
-        for request in result.file_requests:
-            contents[request.path] = files[request.path].encode()
-    raise AssertionError("the protocol did not finish")
 
 
 def summary(result):
@@ -44,7 +31,7 @@ def summary(result):
 def both(tmp_path, files):
     files = texts(files)
     scanned = _zorvan.scan(str(write(tmp_path, files)))
-    analyzed = analyze_all(files)
+    analyzed = supply_every_request(files)
     assert summary(scanned) == summary(analyzed)
     assert json.loads(scanned.to_json())["applications"] == json.loads(analyzed.to_json())["applications"]
     return scanned

@@ -10,7 +10,7 @@ from packaging.specifiers import SpecifierSet
 from packaging.version import Version
 
 import _zorvan
-from repo_files import write
+from repo_files import write, supply_every_request
 
 APP = "from fastapi import FastAPI\n\napp = FastAPI()\n"
 FLASK_APP = "from flask import Flask\n\napp = Flask(__name__)\n"
@@ -461,19 +461,6 @@ SAME_ANSWER = {
         {"service": "app:app"},
     ),
 }
-
-
-def supply_every_request(files: dict):
-    """The inventory protocol without hints, supplying every content asked."""
-    inventory = [{"path": p, "size": len(t.encode())} for p, t in files.items()]
-    contents = {}
-    for _ in range(20):
-        result = _zorvan.analyze(inventory, contents)
-        if result.status == "complete":
-            return result
-        for request in result.file_requests:
-            contents[request.path] = files[request.path].encode()
-    raise AssertionError("the protocol did not finish")
 
 
 @pytest.mark.parametrize("files, entrypoints", SAME_ANSWER.values(), ids=SAME_ANSWER.keys())
