@@ -1,6 +1,7 @@
 #include "fileset/fileset.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "platform/disk/disk.hpp"
@@ -123,12 +124,17 @@ std::vector<std::string> FileSet::dirs_containing(std::string_view file_name) co
     if (indexed && !dirs_by_name) {
         std::map<std::string, std::vector<std::string>, std::less<>> index;
         for (std::string_view name : kIndexedNames) index.emplace(name, std::vector<std::string>{});
+        std::array<std::vector<std::string>*, std::size(kIndexedNames)> dirs_of{};
+        for (std::size_t k = 0; k < dirs_of.size(); ++k) dirs_of[k] = &index.find(kIndexedNames[k])->second;
         for (const auto& [path, size] : entries) {
             const std::string_view name = repo_path::file_name(path);
-            const auto slot = index.find(name);
-            if (slot == index.end()) continue;
-            const std::size_t dir_length = path.size() - name.size();
-            slot->second.emplace_back(path, 0, dir_length == 0 ? 0 : dir_length - 1);
+            // Lengths first: most entries cost no comparison of bytes.
+            for (std::size_t k = 0; k < dirs_of.size(); ++k) {
+                if (name.size() != kIndexedNames[k].size() || name != kIndexedNames[k]) continue;
+                const std::size_t dir_length = path.size() - name.size();
+                dirs_of[k]->emplace_back(path, 0, dir_length == 0 ? 0 : dir_length - 1);
+                break;
+            }
         }
         for (auto& [name, dirs] : index) std::sort(dirs.begin(), dirs.end());
         dirs_by_name = std::move(index);

@@ -173,6 +173,10 @@ INSTANTIATE_TEST_SUITE_P(
                       LookupCase{R"({"devDependencies": {"next": "14"}})", "next", "devDependencies:next@14"},
                       LookupCase{R"({"optionalDependencies": {"vite": ""}})", "vite", "optionalDependencies:vite@"},
                       LookupCase{R"({"dependencies": {"reactx": "1", "reac": "1"}})", "react", std::nullopt},
+                      // Of two spellings, the first in byte order; a section before case.
+                      LookupCase{R"({"dependencies": {"react": "2", "React": "1"}})", "REACT", "dependencies:React@1"},
+                      LookupCase{R"({"devDependencies": {"vite": "5"}, "dependencies": {"Vite": "4"}})", "vite",
+                                 "dependencies:Vite@4"},
                       LookupCase{R"({"dependencies": {"@Inertiajs/Vue3": "1"}})", "@inertiajs/vue3",
                                  "dependencies:@Inertiajs/Vue3@1"}));
 

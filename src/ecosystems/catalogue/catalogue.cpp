@@ -109,18 +109,6 @@ const Row* find_row(std::string_view ecosystem, std::string_view name) {
     return nullptr;
 }
 
-std::vector<std::string_view> names_of(std::string_view list) {
-    std::vector<std::string_view> out;
-    while (!list.empty()) {
-        const std::size_t space = list.find(' ');
-        const std::string_view name = list.substr(0, space);
-        if (!name.empty()) out.push_back(name);
-        if (space == std::string_view::npos) break;
-        list.remove_prefix(space + 1);
-    }
-    return out;
-}
-
 std::vector<std::string> expand_config_name(std::string_view entry) {
     if (entry.empty() || entry.back() != '*') return {std::string(entry)};
     std::vector<std::string> out;

@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text/text.hpp"
+
 namespace zorvan::catalogue {
 
 // Every list field is a text of names separated by single spaces, so that the
@@ -62,7 +64,7 @@ std::span<const Row> rows();
 const Row* find_row(std::string_view ecosystem, std::string_view name);
 
 // The space-separated names of a list field, in order.
-std::vector<std::string_view> names_of(std::string_view list);
+constexpr text::Words names_of(std::string_view list) { return text::Words(list); }
 
 // The configuration file names a config_files entry stands for.
 std::vector<std::string> expand_config_name(std::string_view entry);

@@ -79,6 +79,12 @@ PackageManifest read_package_manifest(std::string_view path, std::string_view te
     manifest.dev_dependencies = r.map_field("devDependencies");
     manifest.optional_dependencies = r.map_field("optionalDependencies");
     manifest.scripts = r.map_field("scripts");
+    manifest.capitalised_dependency_names = false;
+    for (const StringMap* map : {&manifest.dependencies, &manifest.dev_dependencies, &manifest.optional_dependencies}) {
+        for (const auto& entry : *map) {
+            if (text::has_ascii_capital(entry.first)) manifest.capitalised_dependency_names = true;
+        }
+    }
     WorkspacesField ws = read_workspaces_field(r.member("workspaces"), path, problems);
     manifest.workspaces_declared = ws.declared;
     std::sort(ws.patterns.begin(), ws.patterns.end());
@@ -87,21 +93,38 @@ PackageManifest read_package_manifest(std::string_view path, std::string_view te
     return manifest;
 }
 
-std::optional<std::string> lookup_dependency(const PackageManifest& manifest, std::string_view name) {
-    const std::array<std::pair<std::string_view, const StringMap*>, 3> sections{{
+std::string DependencyEntry::evidence() const {
+    std::string out(section);
+    out.append(":").append(*key).append("@").append(*value);
+    return out;
+}
+
+std::optional<DependencyEntry> find_dependency(const PackageManifest& manifest, std::string_view name,
+                                               std::string_view sections) {
+    const std::array<std::pair<std::string_view, const StringMap*>, 3> all{{
         {"dependencies", &manifest.dependencies},
         {"devDependencies", &manifest.dev_dependencies},
         {"optionalDependencies", &manifest.optional_dependencies},
     }};
-    for (const auto& [section, map] : sections) {
+    const std::string lowered = manifest.capitalised_dependency_names ? std::string() : text::ascii_lowered(name);
+    for (const auto& [section, map] : all) {
+        if (!sections.empty() && !text::has_word(sections, section)) continue;
+        if (!manifest.capitalised_dependency_names) {
+            // No key has a capital: the only key equal to name ignoring case
+            // is name in lower case.
+            if (const auto it = map->find(lowered); it != map->end())
+                return DependencyEntry{section, &it->first, &it->second};
+            continue;
+        }
         for (const auto& [key, value] : *map) {
-            if (text::equals_ignore_ascii_case(key, name)) {
-                std::string out(section);
-                out.append(":").append(key).append("@").append(value);
-                return out;
-            }
+            if (text::equals_ignore_ascii_case(key, name)) return DependencyEntry{section, &key, &value};
         }
     }
+    return std::nullopt;
+}
+
+std::optional<std::string> lookup_dependency(const PackageManifest& manifest, std::string_view name) {
+    if (auto entry = find_dependency(manifest, name)) return entry->evidence();
     return std::nullopt;
 }
 

@@ -25,6 +25,9 @@ struct PackageManifest {
     StringMap scripts;                            // "scripts"
     bool workspaces_declared = false;             // the key "workspaces" is present
     std::vector<std::string> workspace_patterns;  // accepted patterns, sorted, unique
+    // Whether some dependency name has an ASCII capital; when none has,
+    // names are found by lookup instead of by a case-insensitive sweep.
+    bool capitalised_dependency_names = true;
     bool operator==(const PackageManifest&) const = default;
 };
 
@@ -38,9 +41,22 @@ struct PackageManifest {
 //   and the problems of the "workspaces" member (read_workspaces_field).
 PackageManifest read_package_manifest(std::string_view path, std::string_view text, std::vector<NodeProblem>& problems);
 
+// One dependency entry of a manifest; key and value point into it.
+struct DependencyEntry {
+    std::string_view section;  // "dependencies", "devDependencies" or "optionalDependencies"
+    const std::string* key;    // as written in the manifest
+    const std::string* value;
+    // The evidence text: section ":" key "@" value.
+    std::string evidence() const;
+};
+
 // The first entry whose key equals name ignoring ASCII case, searched in
-// dependencies, devDependencies, then optionalDependencies, as the evidence
-// text section ":" key "@" value (key as written in the manifest).
+// dependencies, devDependencies, then optionalDependencies; sections, when
+// not empty, is the space-separated list of the sections searched.
+std::optional<DependencyEntry> find_dependency(const PackageManifest& manifest, std::string_view name,
+                                               std::string_view sections = {});
+
+// find_dependency's evidence text over every section.
 std::optional<std::string> lookup_dependency(const PackageManifest& manifest, std::string_view name);
 
 }  // namespace zorvan::node

@@ -19,18 +19,11 @@ constexpr std::array<std::string_view, 4> kJavaScriptExtensions{".js", ".jsx", "
 
 bool ends_with_any_ignoring_case(std::string_view path, const std::array<std::string_view, 4>& suffixes) {
     for (const std::string_view suffix : suffixes) {
-        if (path.size() >= suffix.size() &&
+        // The suffixes are written in lower case; the last byte decides most paths.
+        if (path.size() >= suffix.size() && text::ascii_lower(path.back()) == suffix.back() &&
             text::equals_ignore_ascii_case(path.substr(path.size() - suffix.size()), suffix)) {
             return true;
         }
-    }
-    return false;
-}
-
-bool section_accepted(std::string_view sections, std::string_view section) {
-    if (sections.empty()) return true;
-    for (const std::string_view s : catalogue::names_of(sections)) {
-        if (s == section) return true;
     }
     return false;
 }
@@ -39,24 +32,14 @@ bool section_accepted(std::string_view sections, std::string_view section) {
 // accepted, searched in manifest section order.
 std::optional<catalogue::Declaration> find_declaration(const PackageManifest& manifest, std::string_view package,
                                                        std::string_view sections) {
-    const std::array<std::pair<std::string_view, const StringMap*>, 3> all{{
-        {"dependencies", &manifest.dependencies},
-        {"devDependencies", &manifest.dev_dependencies},
-        {"optionalDependencies", &manifest.optional_dependencies},
-    }};
-    for (const auto& [section, map] : all) {
-        if (!section_accepted(sections, section)) continue;
-        for (const auto& [key, value] : *map) {
-            if (!text::equals_ignore_ascii_case(key, package)) continue;
-            catalogue::Declaration d;
-            d.package = package;
-            d.section = section;
-            d.for_development = section == "devDependencies";
-            d.text = std::string(section).append(":").append(key).append("@").append(value);
-            return d;
-        }
-    }
-    return std::nullopt;
+    const std::optional<DependencyEntry> entry = find_dependency(manifest, package, sections);
+    if (!entry) return std::nullopt;
+    catalogue::Declaration d;
+    d.package = package;
+    d.section = entry->section;
+    d.for_development = entry->section == "devDependencies";
+    d.text = entry->evidence();
+    return d;
 }
 
 std::string sign_evidence(const catalogue::Sign& sign) {

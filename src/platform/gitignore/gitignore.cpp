@@ -345,6 +345,10 @@ Decision match_relative(const RuleSet& set, std::string_view relative, std::stri
     }
     for (auto it = m.others.rbegin(); it != m.others.rend() && static_cast<std::int64_t>(it->rule) > best; ++it) {
         const Rule& rule = set.rules[it->rule];
+        if (rule.dir_only && !is_dir) continue;
+        // Cheapest first: an anchored rule's literal start usually differs
+        // within a few bytes of a path it cannot match.
+        if (!rule.basename_only && !relative.starts_with(rule.prefix)) continue;
         const std::string_view subject = rule.basename_only ? basename : relative;
         if (!subject.ends_with(it->ending)) continue;
         if (!it->required.empty() && subject.find(it->required) == std::string_view::npos) continue;

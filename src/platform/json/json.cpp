@@ -41,44 +41,95 @@ std::string clean_message(std::string_view what) {
     return std::string(what);
 }
 
-// Copies the reader's tree; the depth is bounded by kMaxJsonDepth.
-JsonValue convert(const nlohmann::json& value) {
-    JsonValue out;
-    switch (value.type()) {
-        case nlohmann::json::value_t::null:
-        case nlohmann::json::value_t::discarded:
-            break;
-        case nlohmann::json::value_t::boolean:
-            out.kind = JsonKind::Boolean;
-            out.boolean = value.get<bool>();
-            break;
-        case nlohmann::json::value_t::number_integer:
-        case nlohmann::json::value_t::number_unsigned:
-        case nlohmann::json::value_t::number_float:
-            out.kind = JsonKind::Number;
-            out.text = value.dump();
-            break;
-        case nlohmann::json::value_t::string:
-            out.kind = JsonKind::String;
-            out.text = value.get_ref<const std::string&>();
-            break;
-        case nlohmann::json::value_t::array:
-            out.kind = JsonKind::Array;
-            out.array.reserve(value.size());
-            for (const nlohmann::json& element : value) out.array.push_back(convert(element));
-            break;
-        case nlohmann::json::value_t::object:
-            // The reader's objects iterate in ascending key order.
-            out.kind = JsonKind::Object;
-            out.object.reserve(value.size());
-            for (auto it = value.begin(); it != value.end(); ++it)
-                out.object.push_back({it.key(), convert(it.value())});
-            break;
-        case nlohmann::json::value_t::binary:
-            break;
+// Builds the value tree straight from the reader's events, without the
+// reader's own tree. Nesting is bounded by kMaxJsonDepth (checked first).
+class TreeBuilder {
+public:
+    std::optional<JsonValue> root;
+    std::string error;
+
+    bool null() { return add(JsonValue{}); }
+    bool boolean(bool b) {
+        JsonValue v;
+        v.kind = JsonKind::Boolean;
+        v.boolean = b;
+        return add(std::move(v));
     }
-    return out;
-}
+    // Numbers keep the text the reader renders for them.
+    template <typename Number>
+    bool number(Number n) {
+        JsonValue v;
+        v.kind = JsonKind::Number;
+        v.text = nlohmann::json(n).dump();
+        return add(std::move(v));
+    }
+    bool number_integer(nlohmann::json::number_integer_t n) { return number(n); }
+    bool number_unsigned(nlohmann::json::number_unsigned_t n) { return number(n); }
+    bool number_float(nlohmann::json::number_float_t n, const std::string&) { return number(n); }
+    bool string(std::string& s) {
+        JsonValue v;
+        v.kind = JsonKind::String;
+        v.text = s;
+        return add(std::move(v));
+    }
+    bool binary(nlohmann::json::binary_t&) { return add(JsonValue{}); }
+    bool start_object(std::size_t) { return open(JsonKind::Object); }
+    bool start_array(std::size_t) { return open(JsonKind::Array); }
+    bool key(std::string& k) {
+        keys_.back() = k;
+        return true;
+    }
+    bool end_object() {
+        JsonValue v = close();
+        v.object = unique_in_key_order(std::move(v.object));
+        return add(std::move(v));
+    }
+    bool end_array() { return add(close()); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+        error = clean_message(e.what());
+        return false;
+    }
+
+private:
+    bool open(JsonKind kind) {
+        JsonValue v;
+        v.kind = kind;
+        open_.push_back(std::move(v));
+        keys_.emplace_back();
+        return true;
+    }
+    JsonValue close() {
+        JsonValue v = std::move(open_.back());
+        open_.pop_back();
+        keys_.pop_back();
+        return v;
+    }
+    bool add(JsonValue v) {
+        if (open_.empty()) {
+            root = std::move(v);
+        } else if (open_.back().is_array()) {
+            open_.back().array.push_back(std::move(v));
+        } else {
+            open_.back().object.push_back({std::move(keys_.back()), std::move(v)});
+        }
+        return true;
+    }
+    // Ascending byte order of keys; of a key written twice the last value.
+    static std::vector<JsonEntry> unique_in_key_order(std::vector<JsonEntry> entries) {
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const JsonEntry& a, const JsonEntry& b) { return a.key < b.key; });
+        std::vector<JsonEntry> out;
+        out.reserve(entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (i + 1 < entries.size() && entries[i + 1].key == entries[i].key) continue;
+            out.push_back(std::move(entries[i]));
+        }
+        return out;
+    }
+
+    std::vector<JsonValue> open_;    // the arrays and objects not yet closed, outermost first
+    std::vector<std::string> keys_;  // per open container: the key of the member being read
+};
 
 }  // namespace
 
@@ -95,11 +146,18 @@ JsonParse parse_json(std::string_view text) {
         out.error = "nesting depth exceeds " + std::to_string(kMaxJsonDepth);
         return out;
     }
+    TreeBuilder builder;
+    bool parsed = false;
     try {
-        out.value = convert(nlohmann::json::parse(text.begin(), text.end(), nullptr, true, false));
+        parsed = nlohmann::json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
+                                           /*strict=*/true, /*ignore_comments=*/false);
     } catch (const nlohmann::json::exception& e) {
-        out.value.reset();
-        out.error = clean_message(e.what());
+        builder.error = clean_message(e.what());
+    }
+    if (parsed && builder.root) {
+        out.value = std::move(builder.root);
+    } else {
+        out.error = builder.error.empty() ? std::string("invalid JSON") : std::move(builder.error);
     }
     return out;
 }

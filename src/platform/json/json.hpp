@@ -3,8 +3,8 @@
 // throws; a document that is not JSON, or nests arrays and objects deeper
 // than kMaxJsonDepth, gives the reader's message instead of a value.
 //
-// The text goes through nlohmann/json; the result is copied into JsonValue,
-// so no other unit sees the reader's types.
+// The text goes through nlohmann/json's event (SAX) reader, whose events
+// build JsonValue directly, so no other unit sees the reader's types.
 #pragma once
 
 #include <cstddef>

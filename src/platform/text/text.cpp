@@ -1,5 +1,7 @@
 #include "platform/text/text.hpp"
 
+#include <algorithm>
+
 namespace zorvan::text {
 
 std::size_t whitespace_length_at(std::string_view s, std::size_t i) {
@@ -87,6 +89,10 @@ std::string ascii_lowered(std::string_view s) {
     std::string out(s);
     for (char& c : out) c = ascii_lower(c);
     return out;
+}
+
+bool has_ascii_capital(std::string_view s) {
+    return std::any_of(s.begin(), s.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
 bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {

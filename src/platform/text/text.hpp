@@ -63,4 +63,48 @@ std::string ascii_lowered(std::string_view s);
 // Equality with ASCII letters compared without regard to case.
 bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
 
+// Whether s holds an ASCII capital letter.
+bool has_ascii_capital(std::string_view s);
+
+// The words of a space-separated list, in order, empty words skipped:
+// a view over the list, iterated without allocating.
+class Words {
+public:
+    struct End {};
+    class Iterator {
+    public:
+        explicit constexpr Iterator(std::string_view rest) : rest_(rest) { advance(); }
+        constexpr std::string_view operator*() const { return word_; }
+        constexpr Iterator& operator++() {
+            advance();
+            return *this;
+        }
+        constexpr bool operator==(End) const { return word_.empty(); }
+
+    private:
+        constexpr void advance() {
+            while (!rest_.empty() && rest_.front() == ' ') rest_.remove_prefix(1);
+            const std::size_t space = rest_.find(' ');
+            word_ = rest_.substr(0, space);
+            rest_.remove_prefix(word_.size());
+        }
+        std::string_view rest_;
+        std::string_view word_;
+    };
+    explicit constexpr Words(std::string_view list) : list_(list) {}
+    constexpr Iterator begin() const { return Iterator(list_); }
+    constexpr End end() const { return {}; }
+
+private:
+    std::string_view list_;
+};
+
+// Whether word is one of the words of a space-separated list.
+constexpr bool has_word(std::string_view list, std::string_view word) {
+    for (const std::string_view w : Words(list)) {
+        if (w == word) return true;
+    }
+    return false;
+}
+
 }  // namespace zorvan::text

@@ -1,0 +1,84 @@
+// The JSON reader builds its tree from the reader's events; nlohmann's own
+// document tree, read from the same text, is the oracle: same values, keys
+// in ascending byte order with the last of a repeated key, numbers rendered
+// as nlohmann renders them, and the same error messages.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "platform/json/json.hpp"
+
+using namespace zorvan;
+
+namespace {
+
+// The oracle's document as the reader's tree would hold it.
+::testing::AssertionResult same_tree(const json::JsonValue& got, const nlohmann::json& want, const std::string& at) {
+    using Type = nlohmann::json::value_t;
+    const auto fail = [&](const std::string& what) {
+        return ::testing::AssertionFailure() << at << ": " << what << " (expected " << want.dump() << ")";
+    };
+    switch (want.type()) {
+        case Type::null:
+            return got.is_null() ? ::testing::AssertionSuccess() : fail("not null");
+        case Type::boolean:
+            if (got.kind != json::JsonKind::Boolean || got.boolean != want.get<bool>()) return fail("boolean");
+            return ::testing::AssertionSuccess();
+        case Type::number_integer:
+        case Type::number_unsigned:
+        case Type::number_float:
+            if (got.kind != json::JsonKind::Number || got.text != want.dump()) return fail("number " + got.text);
+            return ::testing::AssertionSuccess();
+        case Type::string:
+            if (!got.is_string() || got.text != want.get<std::string>()) return fail("string " + got.text);
+            return ::testing::AssertionSuccess();
+        case Type::array:
+            if (!got.is_array() || got.array.size() != want.size()) return fail("array");
+            for (std::size_t i = 0; i < got.array.size(); ++i) {
+                if (auto r = same_tree(got.array[i], want[i], at + "[" + std::to_string(i) + "]"); !r) return r;
+            }
+            return ::testing::AssertionSuccess();
+        case Type::object: {
+            if (!got.is_object() || got.object.size() != want.size()) return fail("object");
+            std::size_t i = 0;
+            for (auto it = want.begin(); it != want.end(); ++it, ++i) {
+                if (got.object[i].key != it.key()) return fail("key " + got.object[i].key);
+                if (auto r = same_tree(got.object[i].value, it.value(), at + "." + it.key()); !r) return r;
+            }
+            return ::testing::AssertionSuccess();
+        }
+        default:
+            return fail("unexpected oracle type");
+    }
+}
+
+class JsonReader : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(JsonReader, ReadsWhatTheDocumentTreeReads) {
+    const std::string text = GetParam();
+    const json::JsonParse parsed = json::parse_json(text);
+    try {
+        const nlohmann::json want = nlohmann::json::parse(text);
+        ASSERT_TRUE(parsed.value.has_value()) << parsed.error;
+        EXPECT_TRUE(same_tree(*parsed.value, want, "$"));
+    } catch (const nlohmann::json::exception& e) {
+        EXPECT_FALSE(parsed.value.has_value());
+        std::string message = e.what();
+        message.erase(0, message.find("] ") + 2);
+        EXPECT_EQ(parsed.error, message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, JsonReader,
+    ::testing::Values(R"({"b": 1, "a": [true, false, null], "c": {"z": "x", "y": {}}})",
+                      R"({"k": 1, "k": 2, "j": 0, "k": {"n": 3}})",       // a repeated key: the last one
+                      R"({"": "", "\u0041": "é", "A": "\ud83d\ude00"})",  // escapes, keys in byte order
+                      R"([0, -0, 1e2, 1.50, -1.5e-7, 12345678901234567890, -9223372036854775808, 1e400])",
+                      R"([[], [[]], {}, [{}], "\"\\\/\b\f\n\r\t"])", R"("top-level string")", "  42  ", "null",
+                      R"({"a": 1,})", R"({"a" 1})", R"([1 2])", "", "   ", R"("\ud800")", "\"\xff\"", R"({"a": tru})",
+                      R"([1] [2])", "{\"a\": \"b\u0001\"}", R"(// comment
+{})"));
+
+}  // namespace
