@@ -50,7 +50,42 @@ void EntryTable::add(std::string_view path, std::uint64_t size) {
 }
 
 void EntryTable::sort() {
-    std::sort(slots_.begin(), slots_.end(), [&](const Slot& a, const Slot& b) { return path_of(a) < path_of(b); });
+    const auto less = [&](const Slot& a, const Slot& b) { return path_of(a) < path_of(b); };
+    // A walk lists paths nearly in order (a directory's files come before
+    // those of a sibling whose name extends the directory's with a byte
+    // below "/", such as "lib" and "lib.js"): its ascending runs are found
+    // and merged pairwise, which costs far fewer comparisons than sorting.
+    const std::size_t n = slots_.size();
+    std::vector<std::size_t> bounds{0};
+    for (std::size_t i = 1; i < n; ++i) {
+        if (less(slots_[i], slots_[i - 1])) bounds.push_back(i);
+    }
+    if (bounds.size() == 1) return;
+    if (bounds.size() > n / 8) {  // short runs: no order to use
+        std::sort(slots_.begin(), slots_.end(), less);
+        return;
+    }
+    bounds.push_back(n);
+    std::vector<Slot> merged(n);
+    while (bounds.size() > 2) {
+        std::vector<std::size_t> next{0};
+        std::size_t k = 0;
+        for (; k + 2 < bounds.size(); k += 2) {
+            std::merge(slots_.begin() + static_cast<std::ptrdiff_t>(bounds[k]),
+                       slots_.begin() + static_cast<std::ptrdiff_t>(bounds[k + 1]),
+                       slots_.begin() + static_cast<std::ptrdiff_t>(bounds[k + 1]),
+                       slots_.begin() + static_cast<std::ptrdiff_t>(bounds[k + 2]),
+                       merged.begin() + static_cast<std::ptrdiff_t>(bounds[k]), less);
+            next.push_back(bounds[k + 2]);
+        }
+        if (k + 1 < bounds.size()) {  // an odd run out: carried over as it is
+            std::copy(slots_.begin() + static_cast<std::ptrdiff_t>(bounds[k]), slots_.end(),
+                      merged.begin() + static_cast<std::ptrdiff_t>(bounds[k]));
+            next.push_back(n);
+        }
+        slots_.swap(merged);
+        bounds = std::move(next);
+    }
 }
 
 bool EntryTable::operator==(const EntryTable& other) const {
