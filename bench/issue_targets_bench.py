@@ -13,19 +13,22 @@
              `_zorvan.scan` and through `_zorvan.analyze` with the ignore
              file supplied; target 20,000/10 <= 2 in both modes.
   analyze    `_zorvan.analyze` first call over the monorepo's inventory
-             (27,674 entries as a list of dicts); target <= 10 ms.
+             (27,674 entries as a list of dicts, in git's order); target
+             <= 10 ms. Also shown: the same entries in no order.
   memory     one `analyze` call over 1,000,000 entries in a child process:
              peak resident growth from the baseline after building the
              list; target <= 120 MB.
 
 Usage: .venv/bin/python bench/issue_targets_bench.py [--runs N] [--only monorepo,generated,...]
-Wall and CPU medians are printed; the ratios use CPU time (user + system),
-steadier than wall time on a machine shared with other work.
+Wall and CPU medians are printed; the ratios use CPU time (user + system,
+of the child or of this process with its threads), steadier than wall time
+on a machine shared with other work.
 """
 
 import argparse
 import os
 import pathlib
+import random
 import statistics
 import subprocess
 import sys
@@ -75,13 +78,12 @@ def split(root, runs):
     print("   " + out.strip().replace("\n", "\n   "))
 
 
-def median_call(fn, runs):
-    times = []
-    for _ in range(runs):
-        start = time.perf_counter()
-        fn()
-        times.append(time.perf_counter() - start)
-    return statistics.median(times)
+def timed_call(fn):
+    """Wall and CPU time (user + system of the whole process, its threads
+    included) of one call."""
+    wall, cpu = time.perf_counter(), time.process_time()
+    fn()
+    return time.perf_counter() - wall, time.process_time() - cpu
 
 
 def rules(runs):
@@ -103,17 +105,20 @@ def rules(runs):
         files = [{"path": ".gitignore", "size": len(gitignore)}]
         files += [{"path": f"d{d}/f{f}.txt", "size": 1} for d in range(40) for f in range(50)]
         trees[count] = (tree, files, {".gitignore": gitignore})
-    scan = {c: [] for c in trees}
-    analyze = {c: [] for c in trees}
+    times = {(mode, c): ([], []) for mode in ("scan", "analyze") for c in trees}
     for _ in range(runs):
         for count, (tree, files, contents) in trees.items():
-            scan[count].append(median_call(lambda: _zorvan.scan(str(tree)), 1))
-            analyze[count].append(median_call(lambda: _zorvan.analyze(files, contents), 1))
+            for mode, call in (("scan", lambda: _zorvan.scan(str(tree))),
+                               ("analyze", lambda: _zorvan.analyze(files, contents))):
+                wall, cpu = timed_call(call)
+                times[mode, count][0].append(wall)
+                times[mode, count][1].append(cpu)
     print(f"== 2,000 files, root .gitignore of 20,000 vs 10 plain-name rules ({runs} interleaved runs)")
-    for mode, data in (("scan", scan), ("analyze", analyze)):
-        m = {c: statistics.median(v) for c, v in data.items()}
-        print(f"   {mode:8} 10 rules {m[10] * 1000:7.2f} ms   20,000 rules {m[20_000] * 1000:7.2f} ms"
-              f"   ratio {m[20_000] / m[10]:.2f} (target <= 2)")
+    for mode in ("scan", "analyze"):
+        for kind, k in (("wall", 0), ("cpu", 1)):
+            m = {c: statistics.median(times[mode, c][k]) for c in trees}
+            print(f"   {mode:8} {kind:4} 10 rules {m[10] * 1000:7.2f} ms   20,000 rules {m[20_000] * 1000:7.2f} ms"
+                  f"   ratio {m[20_000] / m[10]:.2f} (target <= 2)")
 
 
 def analyze_first_call(runs):
@@ -121,9 +126,16 @@ def analyze_first_call(runs):
 
     files, _ = babel_shape.inventory()
     _zorvan.analyze(files)  # warm-up
-    m = median_call(lambda: _zorvan.analyze(files), runs)
+    calls = [timed_call(lambda: _zorvan.analyze(files)) for _ in range(runs)]
+    wall, cpu = (statistics.median(t[k] for t in calls) for k in (0, 1))
     print(f"== analyze first call over the monorepo inventory ({len(files)} entries, {runs} runs)")
-    print(f"   median {m * 1000:.2f} ms (target <= 10 ms)")
+    print(f"   median wall {wall * 1000:.2f} ms   cpu {cpu * 1000:.2f} ms (target <= 10 ms)")
+    # The same entries in no order (fresh objects, as a caller building the
+    # list in that order would hold them): the inventory is sorted first.
+    shuffled = [dict(f, path=f["path"].encode().decode()) for f in random.Random(0).sample(files, len(files))]
+    calls = [timed_call(lambda: _zorvan.analyze(shuffled)) for _ in range(runs)]
+    wall, cpu = (statistics.median(t[k] for t in calls) for k in (0, 1))
+    print(f"   in no order: median wall {wall * 1000:.2f} ms   cpu {cpu * 1000:.2f} ms")
 
 
 MEMORY_CHILD = r"""

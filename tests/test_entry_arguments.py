@@ -3,6 +3,8 @@
 import pathlib
 
 import pytest
+from hypothesis import given, settings
+from hypothesis import strategies as st
 
 import _zorvan
 from conftest import SANITIZED
@@ -248,6 +250,49 @@ def test_inventory_entry_errors(files, exc, message):
         assert str(info.value) == message
 
 
+def runtime_key(key):
+    """An equal str that is not the literal key object."""
+    return "".join(list(key))
+
+
+class PlainEntry(dict):
+    pass
+
+
+# Ways of writing one entry: literal keys, equal keys built at run time, an
+# extra key, a dict subclass. Each is read alike.
+ENTRY_FORMS = {
+    "literal": lambda fields: dict(fields),
+    "runtime keys": lambda fields: {runtime_key(k): v for k, v in fields.items()},
+    "extra key": lambda fields: {**fields, "mode": "100644"},
+    "subclass": lambda fields: PlainEntry(fields),
+}
+
+
+@pytest.mark.parametrize("form", ENTRY_FORMS)
+@pytest.mark.parametrize(
+    "fields, message",
+    [
+        ({"path": "a/b.py", "size": 1}, None),
+        ({"path": "a/b.py", "size": None, "is_symlink": True}, None),
+        ({"path": "a", "size": 1, "is_symlink": False}, None),
+        ({"size": 1}, "files[0].path must be a string"),
+        ({"path": 3, "size": 1}, "files[0].path must be a string"),
+        ({"path": "a"}, "files[0].size must be a non-negative integer or None"),
+        ({"path": "a", "size": -1}, "files[0].size must be a non-negative integer or None"),
+        ({"path": "a", "size": 1, "is_symlink": 0}, "files[0].is_symlink must be a bool"),
+    ],
+)
+def test_inventory_entries_read_alike_however_written(form, fields, message):
+    files = [ENTRY_FORMS[form](fields)]
+    if message is None:
+        assert _zorvan.analyze(files).to_json() == _zorvan.analyze([dict(fields)]).to_json()
+    else:
+        with pytest.raises(TypeError) as info:
+            _zorvan.analyze(files)
+        assert str(info.value) == message
+
+
 def test_inventory_iteration_error_propagates():
     def gen():
         yield {"path": "a", "size": 1}
@@ -304,6 +349,26 @@ def test_inventory_path_rule(path):
     with pytest.raises(ValueError) as info:
         _zorvan.analyze([{"path": path, "size": 1}])
     assert str(info.value).startswith("file paths must be normalized repository-relative POSIX paths: ")
+
+
+def follows_path_rule(path):
+    return path != "" and "\\" not in path and all(c not in ("", ".", "..") for c in path.split("/"))
+
+
+# Components of every kind, some long enough to cross sixteen-byte blocks.
+COMPONENTS = st.sampled_from(["", ".", "..", ".a", "a.", "..a", "a", "bcd", "x" * 15, "y" * 16, "z" * 17, "a\\b", "é"])
+
+
+@settings(max_examples=300, deadline=None)
+@given(st.lists(COMPONENTS, min_size=1, max_size=12).map("/".join))
+def test_inventory_path_rule_holds_for_any_path(path):
+    try:
+        _zorvan.analyze([{"path": path, "size": 1}])
+    except ValueError as error:
+        assert str(error).startswith("file paths must be normalized repository-relative POSIX paths: ")
+        assert not follows_path_rule(path)
+    else:
+        assert follows_path_rule(path)
 
 
 def test_inventory_messages_quote_paths_in_debug_form():

@@ -2,6 +2,8 @@
 pruning, depth, and the ordered file-request protocol."""
 
 import pytest
+from hypothesis import given, settings
+from hypothesis import strategies as st
 
 import _zorvan
 
@@ -216,3 +218,42 @@ def test_entry_module_is_asked_for_with_or_without_hints(hints):
     final = _zorvan.analyze(files, contents, hints=hints)
     assert final.completeness == "complete"
     assert final.applications[0].entrypoint.as_string == "main:app"
+
+
+def inventory_outcome(paths):
+    """The JSON of a call with every ignore file supplied, or the error message."""
+    contents = {p: b"a-b\n*.b\n!a.b\n" for p in paths if p.rsplit("/", 1)[-1] == ".gitignore"}
+    try:
+        return _zorvan.analyze([{"path": p, "size": 1} for p in paths], contents).to_json()
+    except ValueError as error:
+        return str(error)
+
+
+# Paths of a small tree, with ignore files, pruned names and markers, in
+# any order; sometimes repeated or not normalized.
+TREE_PATHS = st.lists(
+    st.lists(st.sampled_from(["a", "a-b", "a.b", "b", "env", "pyvenv.cfg", "node_modules", ".gitignore",
+                              "package.json", "x" * 20, ""]),
+             min_size=1, max_size=4).map("/".join),
+    max_size=40,
+)
+
+
+@settings(max_examples=200, deadline=None)
+@given(TREE_PATHS, st.randoms(use_true_random=False))
+def test_inventory_order_does_not_matter(paths, rng):
+    shuffled = list(paths)
+    rng.shuffle(shuffled)
+    if len(set(paths)) == len(paths) and all(p and "" not in p.split("/") for p in paths):
+        assert inventory_outcome(shuffled) == inventory_outcome(sorted(paths))
+    # The first entry breaking the path rule or repeating an earlier path
+    # is the one reported.
+    seen = set()
+    for path in shuffled:
+        if not path or "" in path.split("/"):
+            assert inventory_outcome(shuffled).startswith("file paths must be normalized")
+            break
+        if path in seen:
+            assert inventory_outcome(shuffled) == f'duplicate file inventory path: "{path}"'
+            break
+        seen.add(path)

@@ -1,10 +1,17 @@
 #include "fileset/inventory.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "fileset/path_sort.hpp"
 #include "fileset/walk.hpp"
 #include "platform/gitignore/gitignore.hpp"
 #include "platform/gitignore/ignore_stack.hpp"
@@ -15,16 +22,46 @@ namespace zorvan::fileset {
 namespace {
 
 // Non-empty, relative, no "\", and no empty, "." or ".." component.
-bool is_normalized_path(std::string_view path) {
-    if (path.empty() || path.front() == '/' || path.find('\\') != std::string_view::npos) return false;
-    std::size_t start = 0;
-    while (true) {
-        const auto slash = path.find('/', start);
-        const std::string_view comp = path.substr(start, slash == std::string_view::npos ? slash : slash - start);
+bool is_normalized_path_exactly(std::string_view path) {
+    if (path.empty()) return false;
+    std::size_t start = 0;  // of the current component
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        const char c = i < path.size() ? path[i] : '/';
+        if (c == '\\') return false;
+        if (c != '/') continue;
+        const std::string_view comp(path.data() + start, i - start);
         if (comp.empty() || comp == "." || comp == "..") return false;
-        if (slash == std::string_view::npos) return true;
-        start = slash + 1;
+        start = i + 1;
     }
+    return true;
+}
+
+// The same rule, checked sixteen bytes at a time where that can be done:
+// a path without "\", not ending in "/", in which no "/" or "." comes
+// first or right after a "/", has no empty, "." or ".." component. Any other
+// path (a dot file's, say) is judged component by component.
+bool is_normalized_path(std::string_view path) {
+#if defined(__SSE2__)
+    if (path.empty() || path.back() == '/') return false;
+    unsigned slash_before = 1;  // the path begins as if after a "/"
+    for (std::size_t i = 0; i < path.size(); i += 16) {
+        char tail[16] = {};
+        const char* bytes = path.data() + i;
+        if (path.size() - i < 16) bytes = static_cast<const char*>(std::memcpy(tail, bytes, path.size() - i));
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+        const auto mask = [&](char c) {
+            return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(c))));
+        };
+        if (mask('\\') != 0) return false;
+        const unsigned slashes = mask('/');
+        const unsigned after_slash = ((slashes << 1) | slash_before) & 0xFFFFu;
+        if (((slashes | mask('.')) & after_slash) != 0) return is_normalized_path_exactly(path);
+        slash_before = slashes >> 15;
+    }
+    return true;
+#else
+    return is_normalized_path_exactly(path);
+#endif
 }
 
 std::string path_rule_message(std::string_view path) {
@@ -66,6 +103,30 @@ struct SortedItems {
     }
 };
 
+// The length of the longest common prefix of a and b, compared eight bytes
+// at a time: consecutive paths in byte order share long prefixes.
+std::size_t common_prefix_length(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t x = 0, y = 0;
+            std::memcpy(&x, a.data() + i, 8);
+            std::memcpy(&y, b.data() + i, 8);
+            // The lowest differing byte is the first differing one.
+            if (x != y) return i + static_cast<std::size_t>(std::countr_zero(x ^ y) / 8);
+        }
+    }
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
+}
+
+// Whether the last component of path is `name` (tested from the end, as
+// for every entry of the inventory).
+bool has_file_name(std::string_view path, std::string_view name) {
+    return path.ends_with(name) && (path.size() == name.size() || path[path.size() - name.size() - 1] == '/');
+}
+
 std::size_t component_count(std::string_view dir) { return dir.empty() ? 0 : repo_path::depth(dir) + 1; }
 
 // Reads every kept .gitignore of the inventory into rule sets, recording
@@ -77,7 +138,7 @@ std::vector<gitignore::RuleSet> read_ignore_files(const SortedItems& sorted, con
         const Item item = sorted.at(i);
         const std::string_view path = item.path;
         const std::uint64_t size = item.size;
-        if (item.is_symlink || repo_path::file_name(path) != ".gitignore") continue;
+        if (item.is_symlink || !has_file_name(path, ".gitignore")) continue;
         if (options.max_depth && repo_path::depth(path) > *options.max_depth) continue;
         if (size > options.max_file_bytes) {
             fs.incomplete = true;
@@ -155,7 +216,7 @@ public:
     }
 
     bool excluded(std::string_view path) {
-        enter(repo_path::parent(path));
+        if (!in_current_directory(path)) enter(repo_path::parent(path));
         if (!levels_.empty() && levels_.back().excluded) return true;
         return ignores_.decide(path, false) == gitignore::Decision::Ignore;
     }
@@ -211,10 +272,19 @@ private:
         return out;
     }
 
+    // Whether path names a file of the current directory (as the paths
+    // before it mostly did).
+    bool in_current_directory(std::string_view path) const {
+        const std::size_t n = current_.size();
+        const std::size_t name = n == 0 ? 0 : n + 1;
+        if (path.size() <= name) return false;
+        if (n != 0 && (path[n] != '/' || std::memcmp(path.data(), current_.data(), n) != 0)) return false;
+        return std::memchr(path.data() + name, '/', path.size() - name) == nullptr;
+    }
+
     // Makes dir the current directory.
     void enter(std::string_view dir) {
-        const auto mismatch = std::mismatch(current_.begin(), current_.end(), dir.begin(), dir.end());
-        const std::size_t common = static_cast<std::size_t>(mismatch.first - current_.begin());
+        const std::size_t common = common_prefix_length(current_, dir);
         // A directory stays when the new one begins with it, up to a "/".
         while (!levels_.empty()) {
             const std::size_t end = levels_.back().end;
@@ -256,6 +326,10 @@ private:
 }  // namespace
 
 void InventoryList::add(std::string_view path, std::uint64_t size, bool is_symlink) {
+    // Judged while the path is at hand, rather than in passes of their own
+    // over every path once the list is complete.
+    if (!first_unnormalized_ && !is_normalized_path(path)) first_unnormalized_ = items_.size();
+    if (strictly_ascending_ && !items_.empty() && !(this->path(items_.size() - 1) < path)) strictly_ascending_ = false;
     items_.push_back({arena_->add(path), static_cast<std::uint32_t>(path.size()), is_symlink, size});
 }
 
@@ -275,22 +349,23 @@ std::variant<FileSet, std::string> build_inventory_file_set(const InventoryList&
                                                             const InventoryOptions& options) {
     // Paths are checked in list order; the first entry that breaks the path
     // rule or repeats an earlier path is reported, whichever comes first.
-    std::size_t first_invalid = entries.size();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (!is_normalized_path(entries.path(i))) {
-            first_invalid = i;
-            break;
-        }
-    }
-    SortedItems sorted{entries, std::vector<std::uint32_t>(std::min(first_invalid + 1, entries.size()))};
+    const std::size_t first_invalid = entries.first_unnormalized();
+    // An inventory listed in path order (as git lists one) needs no sort and
+    // holds no duplicate.
+    const auto count = static_cast<std::uint32_t>(std::min(first_invalid + 1, entries.size()));
+    SortedItems sorted{entries, {}};
     std::vector<std::uint32_t>& order = sorted.order;
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return entries.path(a) < entries.path(b); });
     std::size_t first_duplicate = entries.size();
-    for (std::size_t k = 1; k < order.size(); ++k) {
-        if (entries.path(order[k]) == entries.path(order[k - 1])) {
-            first_duplicate = std::min<std::size_t>(first_duplicate, order[k]);
+    if (entries.strictly_ascending()) {
+        order.resize(count);
+        for (std::uint32_t i = 0; i < count; ++i) order[i] = i;
+    } else {
+        // Equal paths come in list order: each after the first repeats it.
+        order = order_by_path(count, [&](std::uint32_t i) { return entries.path(i); });
+        for (std::size_t k = 1; k < order.size(); ++k) {
+            if (entries.path(order[k]) == entries.path(order[k - 1])) {
+                first_duplicate = std::min<std::size_t>(first_duplicate, order[k]);
+            }
         }
     }
     if (first_duplicate < first_invalid) {

@@ -35,12 +35,16 @@ public:
     bool is_symlink(std::size_t i) const { return items_[i].is_symlink; }
     EntryTable::Slot slot(std::size_t i) const { return {items_[i].handle, items_[i].length, items_[i].size}; }
     const std::shared_ptr<PathArena>& arena() const { return arena_; }
+    // The index of the first path that is no normalized repository path
+    // (non-empty, relative, no "\", no empty, "." or ".." component);
+    // size() when every path is one.
+    std::size_t first_unnormalized() const { return first_unnormalized_.value_or(items_.size()); }
+    // Whether every path is greater than the one before it in byte order: the
+    // list is in path order and repeats no path.
+    bool strictly_ascending() const { return strictly_ascending_; }
     // Frees the per-entry table; the arena lives on with the file sets
     // sharing it.
-    void release() {
-        items_ = {};
-        arena_ = std::make_shared<PathArena>();
-    }
+    void release() { *this = {}; }
 
 private:
     struct Item {
@@ -51,6 +55,8 @@ private:
     };
     std::shared_ptr<PathArena> arena_ = std::make_shared<PathArena>();
     std::vector<Item> items_;
+    std::optional<std::size_t> first_unnormalized_;
+    bool strictly_ascending_ = true;
 };
 
 InventoryList to_inventory_list(const std::vector<InventoryEntry>& entries);

@@ -7,11 +7,6 @@
 namespace zorvan::py {
 namespace {
 
-struct InventoryEntryFields {
-    std::uint64_t size = 0;
-    bool is_symlink = false;
-};
-
 // The three keys of an entry, created once per call.
 struct EntryKeys {
     PyObject* path = PyUnicode_InternFromString("path");
@@ -42,52 +37,90 @@ PyObject* subscript(PyObject* item, PyObject* key, bool& missing) {
     return PyObject_GetItem(item, key);
 }
 
-// Reads one entry; its path into `path` (a buffer reused for every entry).
-bool read_entry(PyObject* item, Py_ssize_t index, const EntryKeys& keys, std::string& path_bytes,
-                InventoryEntryFields& entry) {
+// An entry's values as new references, nullptr for a missing key.
+struct EntryValues {
+    PyObject* path = nullptr;
+    PyObject* size = nullptr;
+    PyObject* is_symlink = nullptr;
+    ~EntryValues() {
+        Py_XDECREF(path);
+        Py_XDECREF(size);
+        Py_XDECREF(is_symlink);
+    }
+};
+
+// The values of an exact dict whose every key is one of the three key
+// objects themselves (as a dict written with literal keys holds them): one
+// pass over its few items instead of three lookups, with the very answers
+// the lookups would give, as no other key is there to compare. False, with
+// nothing taken, for any other dict.
+bool take_literal_keys(PyObject* item, const EntryKeys& keys, EntryValues& out) {
+    if (!PyDict_CheckExact(item) || PyDict_GET_SIZE(item) > 3) return false;
+    PyObject* found[3] = {nullptr, nullptr, nullptr};
+    Py_ssize_t pos = 0;
+    PyObject* key = nullptr;
+    PyObject* value = nullptr;
+    while (PyDict_Next(item, &pos, &key, &value)) {
+        if (key == keys.path) {
+            found[0] = value;
+        } else if (key == keys.size) {
+            found[1] = value;
+        } else if (key == keys.is_symlink) {
+            found[2] = value;
+        } else {
+            return false;
+        }
+    }
+    out.path = Py_XNewRef(found[0]);
+    out.size = Py_XNewRef(found[1]);
+    out.is_symlink = Py_XNewRef(found[2]);
+    return true;
+}
+
+// Reads one entry: its path is added to `out` with its size and link flag.
+bool read_entry(PyObject* item, Py_ssize_t index, const EntryKeys& keys, fileset::InventoryList& out) {
+    EntryValues values;
+    const bool literal = take_literal_keys(item, keys, values);
+    // Otherwise each key is looked up in turn, after the value before it
+    // was judged.
     bool missing = false;
-    PyObject* path = subscript(item, keys.path, missing);
-    bool ok = path && PyUnicode_Check(path) && utf8_of(path, path_bytes);
-    Py_XDECREF(path);
-    if (!ok) {
+    if (!literal) values.path = subscript(item, keys.path, missing);
+    const char* path_data = nullptr;
+    Py_ssize_t path_size = 0;
+    if (values.path && PyUnicode_Check(values.path)) path_data = PyUnicode_AsUTF8AndSize(values.path, &path_size);
+    if (!path_data) {
         PyErr_Clear();
         PyErr_Format(PyExc_TypeError, "files[%zd].path must be a string", index);
         return false;
     }
-    PyObject* size = subscript(item, keys.size, missing);
-    ok = size != nullptr;
-    if (ok && size != Py_None) {
-        ok = PyLong_Check(size) && !PyBool_Check(size);
+    if (!literal) values.size = subscript(item, keys.size, missing);
+    std::uint64_t size = 0;
+    bool ok = values.size != nullptr;
+    if (ok && values.size != Py_None) {
+        ok = PyLong_Check(values.size) && !PyBool_Check(values.size);
         if (ok) {
-            const unsigned long long v = PyLong_AsUnsignedLongLong(size);
+            const unsigned long long v = PyLong_AsUnsignedLongLong(values.size);
             ok = !(v == static_cast<unsigned long long>(-1) && PyErr_Occurred());
-            entry.size = v;
+            size = v;
         }
-    } else {
-        entry.size = 0;
     }
-    Py_XDECREF(size);
     if (!ok) {
         PyErr_Clear();
         PyErr_Format(PyExc_TypeError, "files[%zd].size must be a non-negative integer or None", index);
         return false;
     }
-    PyObject* link = subscript(item, keys.is_symlink, missing);
-    if (!link) {
-        if (!missing) {
+    if (!literal) values.is_symlink = subscript(item, keys.is_symlink, missing);
+    if (!values.is_symlink) {
+        // A missing key means no link; so does a lookup raising KeyError.
+        if (!literal && !missing) {
             if (!PyErr_ExceptionMatches(PyExc_KeyError)) return false;
             PyErr_Clear();
         }
-        entry.is_symlink = false;
-        return true;
-    }
-    ok = PyBool_Check(link);
-    entry.is_symlink = link == Py_True;
-    Py_DECREF(link);
-    if (!ok) {
+    } else if (!PyBool_Check(values.is_symlink)) {
         PyErr_Format(PyExc_TypeError, "files[%zd].is_symlink must be a bool", index);
         return false;
     }
+    out.add(std::string_view(path_data, static_cast<std::size_t>(path_size)), size, values.is_symlink == Py_True);
     return true;
 }
 
@@ -150,13 +183,10 @@ bool read_inventory_entries(PyObject* files, fileset::InventoryList& out) {
     }
     Py_ssize_t index = 0;
     bool ok = true;
-    std::string path;
     while (PyObject* item = PyIter_Next(iter)) {
-        InventoryEntryFields entry;
-        ok = read_entry(item, index++, keys, path, entry);
+        ok = read_entry(item, index++, keys, out);
         Py_DECREF(item);
         if (!ok) break;
-        out.add(path, entry.size, entry.is_symlink);
     }
     Py_DECREF(iter);
     return ok && !PyErr_Occurred();
