@@ -2,8 +2,11 @@
 // pattern, fed arbitrary bytes. Each target checks that the reader answers
 // (no crash, no hang, no unbounded memory) and, where cheap, an invariant of
 // its answer. One binary per target is built with libFuzzer when
-// ZORVAN_FUZZ is on (clang); the same targets are replayed over the seed
-// corpus by the ordinary test suite (fuzz/replay_main.cpp).
+// ZORVAN_FUZZ is on (clang), each with its entry (fuzz_entry.cpp) over this
+// file compiled once; the same targets are replayed over the seed corpus by
+// the ordinary test suite (fuzz/replay_main.cpp).
+#include "fuzz_targets.hpp"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +26,6 @@
 #include "fileset/inventory.hpp"
 #include "fileset/script_pattern.hpp"
 #include "fileset/walk.hpp"
-#include "pipeline_target.hpp"
 #include "platform/gitignore/gitignore.hpp"
 #include "platform/glob/glob.hpp"
 #include "platform/pep440/pep440.hpp"
@@ -35,6 +37,8 @@ namespace {
     std::fprintf(stderr, "invariant broken: %s\n", what);
     std::abort();
 }
+
+}  // namespace
 
 void fuzz_python(std::string_view text) {
     if (!zorvan::fileset::is_valid_utf8(text)) return;
@@ -79,6 +83,8 @@ void fuzz_glob(std::string_view text) {
     }
 }
 
+namespace {
+
 void check_inventory(const zorvan::fileset::FileSet& fs, std::string_view gitignore,
                      const std::set<std::string, std::less<>>& paths) {
     // A Git LFS pointer stands for content the inventory does not have: it
@@ -105,6 +111,8 @@ void check_inventory(const zorvan::fileset::FileSet& fs, std::string_view gitign
         }
     }
 }
+
+}  // namespace
 
 // The first line is a script pattern, every further line a path of an
 // inventory whose root .gitignore is the whole input. What the inventory
@@ -155,13 +163,7 @@ void fuzz_pep440(std::string_view text) {
     if (set.set && version) zorvan::pep440::contains(*set.set, *version, zorvan::pep440::Prereleases::Default);
 }
 
-}  // namespace
-
-// The target is chosen at build time; the replay driver calls them all.
-#ifndef ZORVAN_FUZZ_TARGET
-#define ZORVAN_FUZZ_TARGET fuzz_all
-#endif
-
+// Every target in turn: what the replay driver runs.
 void fuzz_all(std::string_view text) {
     fuzz_python(text);
     fuzz_pyproject(text);
@@ -171,9 +173,4 @@ void fuzz_all(std::string_view text) {
     fuzz_pep440(text);
     fuzz_inventory(text);
     fuzz_pipeline(text);
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    ZORVAN_FUZZ_TARGET(std::string_view(reinterpret_cast<const char*>(data), size));
-    return 0;
 }

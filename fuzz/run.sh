@@ -22,9 +22,12 @@ BUILD=$ROOT/build/fuzz
 LAUNCHER=()
 command -v ccache >/dev/null 2>&1 && LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
+# The project's configuration looks for Python 3.12: the one of .venv.
+[ -x "$ROOT/.venv/bin/python" ] || "$ROOT/scripts/setup.sh"
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
   CXX=${CXX:-clang++-14} cmake -S "$ROOT" -B "$BUILD" -G Ninja "${LAUNCHER[@]}" -DZORVAN_FUZZ=ON \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" \
+    -DPython_EXECUTABLE="$ROOT/.venv/bin/python" >/dev/null
 fi
 nice -n "${NICE:-19}" cmake --build "$BUILD" --target "${TARGETS[@]/#/fuzz_}"
 
