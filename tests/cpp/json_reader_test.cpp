@@ -1,11 +1,14 @@
-// The JSON reader builds its tree from the reader's events; nlohmann's own
-// document tree, read from the same text, is the oracle: same values, keys
-// in ascending byte order with the last of a repeated key, numbers rendered
-// as nlohmann renders them, and the same error messages.
+// The JSON reader builds its tree from events (of its quick reader, or of
+// nlohmann's for what that one leaves); nlohmann's own document tree, read
+// from the same text, is the oracle: same values, keys in ascending byte
+// order with the last of a repeated key, numbers rendered as nlohmann
+// renders them, and the same error messages.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "platform/json/json.hpp"
 
@@ -53,20 +56,82 @@ namespace {
     }
 }
 
-class JsonReader : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(JsonReader, ReadsWhatTheDocumentTreeReads) {
-    const std::string text = GetParam();
+::testing::AssertionResult reads_as_oracle(const std::string& text) {
     const json::JsonParse parsed = json::parse_json(text);
     try {
         const nlohmann::json want = nlohmann::json::parse(text);
-        ASSERT_TRUE(parsed.value.has_value()) << parsed.error;
-        EXPECT_TRUE(same_tree(*parsed.value, want, "$"));
+        if (!parsed.value) return ::testing::AssertionFailure() << "rejected: " << parsed.error;
+        return same_tree(*parsed.value, want, "$");
     } catch (const nlohmann::json::exception& e) {
-        EXPECT_FALSE(parsed.value.has_value());
         std::string message = e.what();
         message.erase(0, message.find("] ") + 2);
-        EXPECT_EQ(parsed.error, message);
+        if (parsed.value) return ::testing::AssertionFailure() << "accepted; the oracle says " << message;
+        if (parsed.error != message) return ::testing::AssertionFailure() << parsed.error << " != " << message;
+        return ::testing::AssertionSuccess();
+    }
+}
+
+class JsonReader : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(JsonReader, ReadsWhatTheDocumentTreeReads) { EXPECT_TRUE(reads_as_oracle(GetParam())); }
+
+// Random texts from JSON's pieces, most of them well formed, some not.
+TEST(JsonReader, RandomTextsReadAsTheOracleReads) {
+    const std::vector<std::string> pieces{"{",
+                                          "}",
+                                          "[",
+                                          "]",
+                                          ",",
+                                          ":",
+                                          " ",
+                                          "\n",
+                                          "\t",
+                                          "\r",
+                                          "\"k\"",
+                                          "\"\"",
+                                          "0",
+                                          "-0",
+                                          "7",
+                                          "-12",
+                                          "01",
+                                          "1.5",
+                                          "2e3",
+                                          "-",
+                                          "true",
+                                          "false",
+                                          "null",
+                                          "nul",
+                                          "\"\\n\"",
+                                          "\"\\u00e9\"",
+                                          "\"\\x\"",
+                                          "\"a\tb\"",
+                                          "\"\xc3\xa9\"",
+                                          "\"\xff\"",
+                                          "123456789012345678",
+                                          "1234567890123456789",
+                                          "-999999999999999999",
+                                          "18446744073709551616",
+                                          "\xef\xbb\xbf"};
+    std::mt19937 rng(11);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        // A skeleton that is usually valid, with a random piece now and then.
+        const auto pick = [&] { return pieces[rng() % pieces.size()]; };
+        const int shape = static_cast<int>(rng() % 3);
+        if (shape == 0) {
+            text = "{";
+            for (int k = static_cast<int>(rng() % 4); k > 0; --k) {
+                text += "\"k" + std::to_string(rng() % 3) + "\": " + pick() + (k > 1 ? "," : "");
+            }
+            text += "}";
+        } else if (shape == 1) {
+            text = "[";
+            for (int k = static_cast<int>(rng() % 5); k > 0; --k) text += pick() + (k > 1 ? "," : "");
+            text += "]";
+        } else {
+            for (int k = static_cast<int>(rng() % 6); k > 0; --k) text += pick();
+        }
+        ASSERT_TRUE(reads_as_oracle(text)) << "text: " << text;
     }
 }
 
@@ -79,6 +144,10 @@ INSTANTIATE_TEST_SUITE_P(
                       R"([[], [[]], {}, [{}], "\"\\\/\b\f\n\r\t"])", R"("top-level string")", "  42  ", "null",
                       R"({"a": 1,})", R"({"a" 1})", R"([1 2])", "", "   ", R"("\ud800")", "\"\xff\"", R"({"a": tru})",
                       R"([1] [2])", "{\"a\": \"b\u0001\"}", R"(// comment
-{})"));
+{})",
+                      R"({"a": 01})", R"([-])", R"([1.])", R"([1,])", R"(["\u00e9", "\/"])", "[\"tab\there\"]",
+                      R"([123456789012345678, 1234567890123456789, -123456789012345678])", "\xef\xbb\xbf{}",
+                      R"({"a":{"b":[{}]}})", R"({"a" : 1 , "b" : [ 1 , 2 ] })", "[\"caf\xc3\xa9\"]", R"(["\q"])",
+                      "[truex]", "[nul]"));
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "platform/json/plain_reader.hpp"
+
 namespace zorvan::json {
 namespace {
 
@@ -145,6 +147,13 @@ JsonParse parse_json(std::string_view text) {
     if (nesting_exceeds(text, kMaxJsonDepth)) {
         out.error = "nesting depth exceeds " + std::to_string(kMaxJsonDepth);
         return out;
+    }
+    {
+        TreeBuilder quick;
+        if (PlainReader<TreeBuilder>(text, quick).read() && quick.root) {
+            out.value = std::move(quick.root);
+            return out;
+        }
     }
     TreeBuilder builder;
     bool parsed = false;

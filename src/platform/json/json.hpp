@@ -3,8 +3,9 @@
 // throws; a document that is not JSON, or nests arrays and objects deeper
 // than kMaxJsonDepth, gives the reader's message instead of a value.
 //
-// The text goes through nlohmann/json's event (SAX) reader, whose events
-// build JsonValue directly, so no other unit sees the reader's types.
+// Plain documents are read by our own quick reader (plain_reader.hpp), any
+// other by nlohmann/json's event (SAX) reader; both send their events to one
+// builder of JsonValue, so no other unit sees the reader's types.
 #pragma once
 
 #include <cstddef>
