@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -28,6 +30,7 @@
 #include "fileset/walk.hpp"
 #include "platform/gitignore/gitignore.hpp"
 #include "platform/glob/glob.hpp"
+#include "platform/json/json.hpp"
 #include "platform/pep440/pep440.hpp"
 #include "platform/repo_path/repo_path.hpp"
 
@@ -55,7 +58,48 @@ void fuzz_pyproject(std::string_view text) {
     zorvan::python::scan_setup_py(text);
 }
 
+namespace {
+
+// The document tree nlohmann would hold for a value read by parse_json.
+nlohmann::json as_document(const zorvan::json::JsonValue& v) {
+    switch (v.kind) {
+        case zorvan::json::JsonKind::Null:
+            return nullptr;
+        case zorvan::json::JsonKind::Boolean:
+            return v.boolean;
+        case zorvan::json::JsonKind::Number:
+            return nlohmann::json::parse(v.text);
+        case zorvan::json::JsonKind::String:
+            return v.text;
+        case zorvan::json::JsonKind::Array: {
+            nlohmann::json out = nlohmann::json::array();
+            for (const auto& element : v.array) out.push_back(as_document(element));
+            return out;
+        }
+        case zorvan::json::JsonKind::Object: {
+            nlohmann::json out = nlohmann::json::object();
+            for (const auto& [key, value] : v.object) out[key] = as_document(value);
+            return out;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 void fuzz_package_json(std::string_view text) {
+    // The JSON reader (its quick reader or nlohmann's events) against
+    // nlohmann's document tree: the same verdict and the same values.
+    const zorvan::json::JsonParse mine = zorvan::json::parse_json(text);
+    if (mine.value || mine.error.find("nesting depth") == std::string::npos) {
+        std::optional<nlohmann::json> oracle;
+        try {
+            oracle = nlohmann::json::parse(text);
+        } catch (const nlohmann::json::exception&) {
+        }
+        if (oracle.has_value() != mine.value.has_value()) broken("JSON verdict differs from nlohmann's");
+        if (oracle && as_document(*mine.value) != *oracle) broken("JSON value differs from nlohmann's");
+    }
     std::vector<zorvan::node::NodeProblem> problems;
     zorvan::node::read_package_manifest("package.json", text, problems);
     zorvan::node::parse_pnpm_workspace(text);
