@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -81,6 +82,15 @@ TEST(RuleLines, CountsLines) {
     EXPECT_EQ(line_count("a\n"), 2u);
     EXPECT_EQ(line_count(std::string(37, '\n')), 38u);
     EXPECT_EQ(line_count(std::string(40, '\n') + std::string(40, 'x') + "\n"), 42u);
+    // Long texts, counted in blocks: nothing but line ends (every counter at
+    // its most) and random bytes, of lengths around the blocks.
+    std::mt19937 rng(11);
+    for (const std::size_t length : {4079u, 4080u, 4081u, 8177u, 20000u}) {
+        EXPECT_EQ(line_count(std::string(length, '\n')), length + 1);
+        std::string text;
+        for (std::size_t k = 0; k < length; ++k) text += "\nab\r "[rng() % 5];
+        EXPECT_EQ(line_count(text), static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    }
 }
 
 // A rule set's texts and keys live as long as any copy of it: the copy

@@ -102,14 +102,21 @@ std::uint64_t hash_of(std::string_view key) {
     return fold(first ^ secret.b, last ^ h);
 }
 
+// A name rule waiting to be added to the name lookup, with its key's hash
+// (taken while the key is at hand).
+struct PendingName {
+    std::uint32_t rule = 0;
+    std::uint32_t hash = 0;
+};
+
 // Files a rule (the last one read so far) where the matcher finds it; name
 // rules are only listed in `names`, to be added together.
-void index_rule(RuleSet& set, std::uint32_t index, std::vector<std::uint32_t>& names) {
+void index_rule(RuleSet& set, std::uint32_t index, std::vector<PendingName>& names) {
     RuleMatcher& m = set.matcher;
     Rule& rule = set.rules[index];
     switch (rule.lookup) {
         case Rule::Lookup::Basename:
-            names.push_back(index);
+            names.push_back({index, static_cast<std::uint32_t>(hash_of(rule.key))});
             break;
         case Rule::Lookup::Suffix:
             m.by_suffix.add(set.rules, index);
@@ -236,6 +243,8 @@ void RuleLookup::add(std::vector<Rule>& rules, std::uint32_t index) {
     insert(rules, index, static_cast<std::uint32_t>(hash_of(rules[index].key)));
 }
 
+void RuleLookup::add(std::vector<Rule>& rules, std::uint32_t index, std::uint32_t hash) { insert(rules, index, hash); }
+
 void RuleLookup::insert(std::vector<Rule>& rules, std::uint32_t index, std::uint32_t hash) {
     if (2 * (count_ + 1) > slots_.size()) resize(std::max<std::size_t>(8, 2 * slots_.size()));
     Rule& rule = rules[index];
@@ -286,7 +295,7 @@ ParsedRules parse_rules_in_place(std::string text, std::string_view dir) {
     if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
     const std::size_t lines = line_count(rest);
     set.rules.reserve(lines);
-    std::vector<std::uint32_t> names;
+    std::vector<PendingName> names;
     names.reserve(lines);
     RuleLines reader(rest);
     for (RuleLine line; reader.next(line);) {
@@ -302,7 +311,7 @@ ParsedRules parse_rules_in_place(std::string text, std::string_view dir) {
     }
     // Long rule files are mostly plain names: one table size for them.
     set.matcher.by_basename.reserve(names.size());
-    for (const std::uint32_t i : names) set.matcher.by_basename.add(set.rules, i);
+    for (const PendingName& name : names) set.matcher.by_basename.add(set.rules, name.rule, name.hash);
     set.storage = std::move(storage);
     std::vector<std::size_t>& lengths = set.matcher.suffix_lengths;
     std::sort(lengths.begin(), lengths.end());

@@ -60,6 +60,8 @@ public:
     void reserve(std::size_t count);
     // Adds rule `index` (after every rule with a lower index) by its key.
     void add(std::vector<Rule>& rules, std::uint32_t index);
+    // The same with the key's hash already taken (by the lookup's own hash).
+    void add(std::vector<Rule>& rules, std::uint32_t index, std::uint32_t hash);
     // The last rule with this key, or Rule::kNone.
     std::uint32_t last_with(const std::vector<Rule>& rules, std::string_view key) const;
     bool empty() const { return count_ == 0; }

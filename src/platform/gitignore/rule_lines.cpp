@@ -1,8 +1,8 @@
 #include "platform/gitignore/rule_lines.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -148,18 +148,25 @@ bool RuleLines::next(RuleLine& out) {
 }
 
 std::size_t line_count(std::string_view text) {
-    // Eight bytes at a time: the high bit of each byte equal to "\n".
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
-    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
     std::size_t lines = 1;
     std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + i, 8);
-        const std::uint64_t x = word ^ (kOnes * '\n');
-        const std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
-        lines += static_cast<std::size_t>(((zero >> 7) * kOnes) >> 56);
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: each "\n" adds one to its byte's counter,
+    // summed before any counter can pass 255.
+    const __m128i newline = _mm_set1_epi8('\n');
+    const std::size_t blocks_end = text.size() - text.size() % 16;
+    while (i < blocks_end) {
+        const std::size_t stop = std::min(blocks_end, i + 255 * 16);
+        __m128i counts = _mm_setzero_si128();
+        for (; i < stop; i += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+            counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(block, newline));
+        }
+        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        lines += static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
+                 static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
     }
+#endif
     for (; i < text.size(); ++i) lines += text[i] == '\n' ? 1 : 0;
     return lines;
 }
