@@ -15,6 +15,10 @@
   analyze    `_zorvan.analyze` first call over the monorepo's inventory
              (27,674 entries as a list of dicts, in git's order); target
              <= 10 ms. Also shown: the same entries in no order.
+  members    `_zorvan.scan` of a root package.json declaring 100,000
+             workspace globs, half written with one-character classes,
+             against 1,000 packages; target: all 1,000 members, complete,
+             under 1 s.
   memory     one `analyze` call over 1,000,000 entries in a child process:
              peak resident growth from the baseline after building the
              list; target <= 120 MB.
@@ -26,6 +30,7 @@ on a machine shared with other work.
 """
 
 import argparse
+import json
 import os
 import pathlib
 import random
@@ -138,6 +143,32 @@ def analyze_first_call(runs):
     print(f"   in no order: median wall {wall * 1000:.2f} ms   cpu {cpu * 1000:.2f} ms")
 
 
+def members(runs):
+    """A root package.json declaring 100,000 workspace globs, half of them
+    written with a one-character class ("[p]ackages/p00001"), against 1,000
+    packages, matched by globs of both kinds."""
+    import _zorvan
+
+    tree = pathlib.Path("/tmp/zorvan-members-bench-v2")
+    if not (tree / ".complete").exists():
+        tree.mkdir(parents=True, exist_ok=True)
+        globs = [f"{'[p]' if i % 2 else 'p'}ackages/p{i:05d}" for i in range(100_000)]
+        manifest = {"name": "root", "private": True, "workspaces": globs}
+        (tree / "package.json").write_text(json.dumps(manifest, separators=(",", ":")))
+        for k in range(1_000):
+            package = tree / "packages" / f"p{k * 100 + k % 2:05d}"
+            package.mkdir(parents=True, exist_ok=True)
+            (package / "package.json").write_text(json.dumps({"name": f"p{k}", "version": "1.0.0"}))
+        (tree / ".complete").write_text("")
+    result = _zorvan.scan(str(tree))  # warm-up, and the answer
+    calls = [timed_call(lambda: _zorvan.scan(str(tree))) for _ in range(runs)]
+    wall, cpu = (statistics.median(t[k] for t in calls) for k in (0, 1))
+    found = len(result.workspace.members) - 1 if result.workspace else 0  # the root is listed too
+    print(f"== scan of 100,000 workspace globs (half with one-character classes) x 1,000 packages ({runs} runs)")
+    print(f"   members {found}, {result.completeness}   median wall {wall * 1000:.0f} ms   cpu {cpu * 1000:.0f} ms"
+          f" (target: 1,000 members, complete, < 1 s)")
+
+
 MEMORY_CHILD = r"""
 import resource, sys
 sys.path.insert(0, sys.argv[1])
@@ -170,7 +201,7 @@ def memory():
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=9)
-    parser.add_argument("--only", default="monorepo,generated,split,rules,analyze,memory")
+    parser.add_argument("--only", default="monorepo,generated,split,rules,analyze,members,memory")
     args = parser.parse_args()
     only = set(args.only.split(","))
     if "monorepo" in only or "split" in only:
@@ -188,6 +219,8 @@ def main():
         rules(args.runs)
     if "analyze" in only:
         analyze_first_call(max(args.runs, 21))
+    if "members" in only:
+        members(min(args.runs, 5))
     if "memory" in only:
         memory()
 

@@ -120,7 +120,7 @@ Diagnostic zr802(std::uint64_t max_files) { return make(Code::ZR802, {std::to_st
 
 void order_diagnostics(std::vector<Diagnostic>& diagnostics) {
     static const std::string kEmpty;
-    std::stable_sort(diagnostics.begin(), diagnostics.end(), [](const Diagnostic& a, const Diagnostic& b) {
+    const auto before = [](const Diagnostic& a, const Diagnostic& b) {
         const std::string& pa = a.path ? *a.path : kEmpty;
         const std::string& pb = b.path ? *b.path : kEmpty;
         if (int c = pa.compare(pb)) return c < 0;
@@ -130,7 +130,15 @@ void order_diagnostics(std::vector<Diagnostic>& diagnostics) {
         if (ca != cb) return ca < cb;
         if (int c = a.code.compare(b.code)) return c < 0;
         return a.message.compare(b.message) < 0;
-    });
+    };
+    // Lists arrive mostly in order (a producer's own diagnostics, then a few
+    // more): the part already in order is merged with the rest sorted, which
+    // gives the same order as sorting the whole list stably.
+    const auto unordered = std::is_sorted_until(diagnostics.begin(), diagnostics.end(), before);
+    if (unordered != diagnostics.end()) {
+        std::stable_sort(unordered, diagnostics.end(), before);
+        std::inplace_merge(diagnostics.begin(), unordered, diagnostics.end(), before);
+    }
     auto same = [](const Diagnostic& a, const Diagnostic& b) {
         if (a.code != b.code || a.message != b.message || a.path != b.path) return false;
         if (a.span.has_value() != b.span.has_value()) return false;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <tuple>
+
 namespace zorvan::diagnostics {
 namespace {
 
@@ -41,6 +45,41 @@ TEST(Diagnostics, OrderSortsByPathSpanCodeMessageAndDropsDuplicates) {
     EXPECT_EQ(ds[3].span->start_line, 2u);
     EXPECT_EQ(ds[3].span->end_line, 2u);  // the first of the duplicates survives
     EXPECT_EQ(ds[4].span->start_line, 3u);
+}
+
+// Lists partly in order, partly not: the order (and which duplicate
+// survives) is that of one stable sort of the whole list.
+TEST(Diagnostics, OrderIsThatOfOneStableSort) {
+    std::mt19937 rng(9);
+    const auto sort_key = [](const Diagnostic& d) {
+        return std::make_tuple(d.path.value_or(""), d.span ? d.span->start_line : 0, d.span ? d.span->start_col : 0,
+                               d.code, d.message);
+    };
+    for (int round = 0; round < 300; ++round) {
+        std::vector<Diagnostic> ds;
+        const std::size_t count = rng() % 40;
+        for (std::size_t i = 0; i < count; ++i) {
+            Diagnostic d = diagnostics::zr801(std::string(1, static_cast<char>('a' + rng() % 3)),
+                                              std::string(1, static_cast<char>('p' + rng() % 3)));
+            if (rng() % 3 == 0) d.path.reset();
+            if (rng() % 2 == 0)
+                d.span = Span{static_cast<std::uint32_t>(rng() % 2), 0, static_cast<std::uint32_t>(i), 0};
+            ds.push_back(std::move(d));
+        }
+        // A sorted run first, as producers leave them, then the rest.
+        std::stable_sort(ds.begin(), ds.begin() + static_cast<std::ptrdiff_t>(rng() % (count + 1)),
+                         [&](const Diagnostic& a, const Diagnostic& b) { return sort_key(a) < sort_key(b); });
+        std::vector<Diagnostic> expected = ds;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](const Diagnostic& a, const Diagnostic& b) { return sort_key(a) < sort_key(b); });
+        expected.erase(std::unique(expected.begin(), expected.end(),
+                                   [&](const Diagnostic& a, const Diagnostic& b) {
+                                       return sort_key(a) == sort_key(b) && a.span.has_value() == b.span.has_value();
+                                   }),
+                       expected.end());
+        diagnostics::order_diagnostics(ds);
+        ASSERT_EQ(ds, expected) << "round " << round;
+    }
 }
 
 TEST(Diagnostics, PresentAndAbsentSpanDiffer) {

@@ -115,7 +115,7 @@ private:
 // Adds the directories a wildcard glob matches; false when the budget ran
 // out before every candidate was tried.
 bool match_wildcard(const glob::Pattern& pattern, const DirIndex& index, MatchBudget& budget,
-                    std::set<const std::string*>& matched) {
+                    std::vector<const std::string*>& matched) {
     // Without "**" every "/" of the path must be matched by a literal "/"
     // of the glob, so both have the same number of components.
     const bool fixed_depth = !glob::has_recursive_wildcard(pattern);
@@ -128,7 +128,7 @@ bool match_wildcard(const glob::Pattern& pattern, const DirIndex& index, MatchBu
     for (auto it = first; it != last; ++it) {
         if (fixed_depth && it->slashes != slashes) continue;
         if (!budget.spend((pattern.tokens.size() + 1) * (it->dir->size() + 1))) return false;
-        if (glob::matches(pattern, *it->dir, kWorkspaceMatchOptions)) matched.insert(it->dir);
+        if (glob::matches(pattern, *it->dir, kWorkspaceMatchOptions)) matched.push_back(it->dir);
     }
     return true;
 }
@@ -139,7 +139,8 @@ MemberResolution resolve_workspace_members(const std::vector<std::string>& patte
                                            const std::vector<std::string>& package_dirs) {
     MemberResolution out;
     const DirIndex index(package_dirs);
-    std::set<std::string> included, excluded, unmatched;
+    std::set<std::string> included, excluded;
+    std::vector<std::string> unmatched;  // in pattern order until the end
     MatchBudget budget;
 
     for (const std::string& written : patterns) {
@@ -157,7 +158,7 @@ MemberResolution resolve_workspace_members(const std::vector<std::string>& patte
             continue;
         }
         bool unresolved = false;
-        std::set<const std::string*> matched;
+        std::vector<const std::string*> matched;  // possibly repeated
         for (const std::string& expansion : *expansions) {
             const glob::CompileResult compiled = glob::compile(expansion);
             if (!compiled.pattern) {
@@ -168,7 +169,7 @@ MemberResolution resolve_workspace_members(const std::vector<std::string>& patte
             if (is_literal(pattern)) {
                 const std::string key = text::ascii_lowered(glob::literal_prefix(pattern));
                 const auto [first, last] = index.equal(key);
-                for (auto it = first; it != last; ++it) matched.insert(it->dir);
+                for (auto it = first; it != last; ++it) matched.push_back(it->dir);
                 continue;
             }
             if (budget.exhausted() || !match_wildcard(pattern, index, budget, matched)) unresolved = true;
@@ -183,13 +184,16 @@ MemberResolution resolve_workspace_members(const std::vector<std::string>& patte
         }
         for (const std::string* dir : matched) (excluding ? excluded : included).insert(*dir);
         // A glob none of whose expansions compiles has matched nothing too.
-        if (!excluding && !unresolved && matched.empty()) unmatched.insert(written);
+        if (!excluding && !unresolved && matched.empty()) unmatched.push_back(written);
     }
 
     for (const std::string& dir : included) {
         if (!excluded.count(dir)) out.members.push_back(dir);
     }
-    out.unmatched_patterns.assign(unmatched.begin(), unmatched.end());
+    // Declarations come sorted: then nothing is left to sort.
+    if (!std::is_sorted(unmatched.begin(), unmatched.end())) std::sort(unmatched.begin(), unmatched.end());
+    unmatched.erase(std::unique(unmatched.begin(), unmatched.end()), unmatched.end());
+    out.unmatched_patterns = std::move(unmatched);
     return out;
 }
 
