@@ -106,10 +106,14 @@ std::optional<DependencyEntry> find_dependency(const PackageManifest& manifest, 
         {"devDependencies", &manifest.dev_dependencies},
         {"optionalDependencies", &manifest.optional_dependencies},
     }};
-    const std::string lowered = manifest.capitalised_dependency_names ? std::string() : text::ascii_lowered(name);
+    // The name in lower case, copied only when it has a capital.
+    const bool search_by_lookup = !manifest.capitalised_dependency_names;
+    const std::string lowered_copy =
+        search_by_lookup && text::has_ascii_capital(name) ? text::ascii_lowered(name) : std::string();
+    const std::string_view lowered = lowered_copy.empty() ? name : std::string_view(lowered_copy);
     for (const auto& [section, map] : all) {
         if (!sections.empty() && !text::has_word(sections, section)) continue;
-        if (!manifest.capitalised_dependency_names) {
+        if (search_by_lookup) {
             // No key has a capital: the only key equal to name ignoring case
             // is name in lower case.
             if (const auto it = map->find(lowered); it != map->end())

@@ -17,15 +17,16 @@ namespace {
 constexpr std::array<std::string_view, 4> kTypeScriptExtensions{".ts", ".tsx", ".mts", ".cts"};
 constexpr std::array<std::string_view, 4> kJavaScriptExtensions{".js", ".jsx", ".mjs", ".cjs"};
 
-bool ends_with_any_ignoring_case(std::string_view path, const std::array<std::string_view, 4>& suffixes) {
-    for (const std::string_view suffix : suffixes) {
-        // The suffixes are written in lower case; the last byte decides most paths.
-        if (path.size() >= suffix.size() && text::ascii_lower(path.back()) == suffix.back() &&
-            text::equals_ignore_ascii_case(path.substr(path.size() - suffix.size()), suffix)) {
-            return true;
-        }
-    }
-    return false;
+// Whether the path's extension (from its last ".") is one of `extensions`,
+// ignoring ASCII case: each holds one "." only, at its start, so this is
+// whether the path ends with one of them.
+bool has_extension_ignoring_case(std::string_view path, const std::array<std::string_view, 4>& extensions) {
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos) return false;
+    const std::string_view extension = path.substr(dot);
+    return std::any_of(extensions.begin(), extensions.end(), [&](std::string_view candidate) {
+        return text::equals_ignore_ascii_case(extension, candidate);
+    });
 }
 
 // The first entry named package (ASCII case-insensitive) in the sections
@@ -167,9 +168,9 @@ TechnologyDetection detect_technologies(const fileset::FileSet& files, std::stri
     }
     for (const std::string_view path : owned_files) {
         // tsconfig.json and jsconfig.json never end in a source extension.
-        if (ends_with_any_ignoring_case(path, kTypeScriptExtensions)) {
+        if (has_extension_ignoring_case(path, kTypeScriptExtensions)) {
             typescript.source(path);
-        } else if (ends_with_any_ignoring_case(path, kJavaScriptExtensions)) {
+        } else if (has_extension_ignoring_case(path, kJavaScriptExtensions)) {
             javascript.source(path);
         }
     }

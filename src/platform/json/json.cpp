@@ -144,16 +144,16 @@ const JsonValue* JsonValue::find(std::string_view key) const {
 
 JsonParse parse_json(std::string_view text) {
     JsonParse out;
-    if (nesting_exceeds(text, kMaxJsonDepth)) {
-        out.error = "nesting depth exceeds " + std::to_string(kMaxJsonDepth);
-        return out;
-    }
     {
         TreeBuilder quick;
-        if (PlainReader<TreeBuilder>(text, quick).read() && quick.root) {
+        if (PlainReader<TreeBuilder>(text, quick, kMaxJsonDepth).read() && quick.root) {
             out.value = std::move(quick.root);
             return out;
         }
+    }
+    if (nesting_exceeds(text, kMaxJsonDepth)) {
+        out.error = "nesting depth exceeds " + std::to_string(kMaxJsonDepth);
+        return out;
     }
     TreeBuilder builder;
     bool parsed = false;

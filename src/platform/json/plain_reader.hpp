@@ -3,9 +3,10 @@
 // arrays and objects. It sends the same events as nlohmann's reader to the
 // same receiver. On anything else — an error, a "\u" escape, a byte above
 // 0x7F or below 0x20 in a string, a fraction or an exponent, a longer
-// integer, a byte-order mark — it gives up (returns false) without a
-// message, and the caller reads the text again with nlohmann, whose answer,
-// or error, is then the one given. Nesting must have been bounded before.
+// integer, a byte-order mark, arrays and objects nested deeper than
+// max_depth — it gives up (returns false) without a message, and the caller
+// reads the text again with nlohmann, whose answer, or error, is then the
+// one given.
 #pragma once
 
 #include <cstddef>
@@ -18,7 +19,8 @@ namespace zorvan::json {
 template <typename Events>
 class PlainReader {
 public:
-    PlainReader(std::string_view text, Events& events) : text_(text), events_(events) {}
+    PlainReader(std::string_view text, Events& events, std::size_t max_depth)
+        : text_(text), events_(events), depth_left_(max_depth) {}
 
     // Reads one value surrounded by JSON white space only.
     bool read() {
@@ -66,11 +68,14 @@ private:
     }
 
     bool object() {
+        if (depth_left_ == 0) return false;
+        --depth_left_;
         ++at_;
         events_.start_object(static_cast<std::size_t>(-1));
         skip_space();
         if (peek() == '}') {
             ++at_;
+            ++depth_left_;
             return events_.end_object();
         }
         for (;;) {
@@ -84,18 +89,24 @@ private:
             skip_space();
             const char next = peek();
             ++at_;
-            if (next == '}') return events_.end_object();
+            if (next == '}') {
+                ++depth_left_;
+                return events_.end_object();
+            }
             if (next != ',') return false;
             skip_space();
         }
     }
 
     bool array() {
+        if (depth_left_ == 0) return false;
+        --depth_left_;
         ++at_;
         events_.start_array(static_cast<std::size_t>(-1));
         skip_space();
         if (peek() == ']') {
             ++at_;
+            ++depth_left_;
             return events_.end_array();
         }
         for (;;) {
@@ -103,7 +114,10 @@ private:
             skip_space();
             const char next = peek();
             ++at_;
-            if (next == ']') return events_.end_array();
+            if (next == ']') {
+                ++depth_left_;
+                return events_.end_array();
+            }
             if (next != ',') return false;
             skip_space();
         }
@@ -182,6 +196,7 @@ private:
     std::string_view text_;
     Events& events_;
     std::size_t at_ = 0;
+    std::size_t depth_left_;  // arrays and objects that may still be opened
     std::string scratch_;
 };
 
