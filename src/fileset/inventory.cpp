@@ -398,6 +398,9 @@ std::variant<FileSet, std::string> build_inventory_file_set(const InventoryList&
     // The kept entries refer to the list's arena, which the file set keeps;
     // they come in path order already.
     fs.entries.adopt(entries.arena());
+    // Room for every entry at once: growing the table by doubling would
+    // hold one and a half times its size while it moves.
+    fs.entries.reserve(order.size());
     for (const std::uint32_t i : order) {
         const Item item = sorted.at(i);
         if (item.is_symlink) continue;
