@@ -102,6 +102,15 @@ std::uint64_t hash_of(std::string_view key) {
     return fold(first ^ secret.b, last ^ h);
 }
 
+// The first 16 bytes of `s` as two words (zero bytes past its end).
+std::array<std::uint64_t, 2> first_16_bytes(std::string_view s) {
+    std::array<char, 16> bytes{};
+    std::memcpy(bytes.data(), s.data(), std::min<std::size_t>(s.size(), bytes.size()));
+    std::array<std::uint64_t, 2> out{};
+    std::memcpy(out.data(), bytes.data(), bytes.size());
+    return out;
+}
+
 // A name rule waiting to be added to the name lookup, with its key's hash
 // (taken while the key is at hand).
 struct PendingName {
@@ -126,7 +135,12 @@ void index_rule(RuleSet& set, std::uint32_t index, std::vector<PendingName>& nam
             m.by_path.add(set.rules, index);
             break;
         case Rule::Lookup::None: {
-            GuardedRule guarded{index, {}, {}};
+            GuardedRule guarded;
+            guarded.rule = index;
+            if (!rule.basename_only) {
+                guarded.head = first_16_bytes(rule.prefix);
+                guarded.head_mask = first_16_bytes(std::string(std::min<std::size_t>(rule.prefix.size(), 16), '\xff'));
+            }
             if (rule.pattern != Rule::kNone) {
                 Literals literals = required_literals(set.patterns[rule.pattern]);
                 guarded.required = std::move(literals.longest);
@@ -352,11 +366,17 @@ Decision match_relative(const RuleSet& set, std::string_view relative, std::stri
         if (length > basename.size()) break;
         latest_match(m.by_suffix.last_with(set.rules, basename.substr(basename.size() - length)));
     }
+    const std::array<std::uint64_t, 2> lead =
+        m.others.empty() ? std::array<std::uint64_t, 2>{} : first_16_bytes(relative);
     for (auto it = m.others.rbegin(); it != m.others.rend() && static_cast<std::int64_t>(it->rule) > best; ++it) {
+        // Cheapest first: an anchored rule's literal start usually differs
+        // from a path it cannot match within its first bytes. (A path
+        // shorter than them is padded with zeros: a difference there still
+        // means the path does not start with the rule's literal.)
+        if ((((lead[0] ^ it->head[0]) & it->head_mask[0]) | ((lead[1] ^ it->head[1]) & it->head_mask[1])) != 0)
+            continue;
         const Rule& rule = set.rules[it->rule];
         if (rule.dir_only && !is_dir) continue;
-        // Cheapest first: an anchored rule's literal start usually differs
-        // within a few bytes of a path it cannot match.
         if (!rule.basename_only && !relative.starts_with(rule.prefix)) continue;
         const std::string_view subject = rule.basename_only ? basename : relative;
         if (!subject.ends_with(it->ending)) continue;

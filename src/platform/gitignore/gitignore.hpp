@@ -8,6 +8,7 @@
 // repository root is the empty string.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -80,6 +81,11 @@ private:
 
 struct GuardedRule {
     std::uint32_t rule = 0;
+    // The first (at most 16) bytes of an anchored rule's literal start
+    // (`Rule::prefix`) as two words, and masks selecting them: most paths
+    // are told apart from a rule within those bytes, without a call.
+    std::array<std::uint64_t, 2> head{};
+    std::array<std::uint64_t, 2> head_mask{};
     std::string required;  // a literal every matching text holds ("" = none)
     std::string ending;    // a literal every matching text ends with ("" = none)
 };
