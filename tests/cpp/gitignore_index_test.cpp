@@ -14,10 +14,10 @@ namespace {
 
 // Rule sets are matched through their compiled matcher; the decisions must
 // be the ones of the plain scan over every rule, whatever the set's size.
-TEST(GitignoreIndex, AgreesWithThePlainScan) {
-    std::mt19937 rng(7);
-    const std::vector<std::string> names = {"a",     "b",    "c.txt", "d.log", "e",
-                                            "build", "x.py", "c.t?t", "[bx]*", "*.log"};
+// Random rule files over `names` against random paths over the same names:
+// the compiled matcher must decide as the rule-by-rule reference does.
+void expect_agreement_with_plain_scan(const std::vector<std::string>& names, unsigned seed) {
+    std::mt19937 rng(seed);
     auto pick = [&](const std::vector<std::string>& v) { return v[rng() % v.size()]; };
     for (int round = 0; round < 200; ++round) {
         std::string text;
@@ -63,6 +63,18 @@ TEST(GitignoreIndex, AgreesWithThePlainScan) {
             }
         }
     }
+}
+
+TEST(GitignoreIndex, AgreesWithThePlainScan) {
+    expect_agreement_with_plain_scan({"a", "b", "c.txt", "d.log", "e", "build", "x.py", "c.t?t", "[bx]*", "*.log"}, 7);
+}
+
+// Literal starts around the 8 and 16 bytes the matcher compares first,
+// names that share a long start, and paths shorter than a rule's start.
+TEST(GitignoreIndex, AgreesWithThePlainScanOnLongNames) {
+    expect_agreement_with_plain_scan({"p", "package", "packages", "packages-", "packages-babel-", "packages-babel-c",
+                                      "packages-babel-co", "packages-babel-r*", "p?ckages", "packages-babel-core.js"},
+                                     11);
 }
 
 TEST(GitignoreIndex, ManyLiteralRulesStayCheap) {
