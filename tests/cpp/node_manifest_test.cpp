@@ -180,5 +180,27 @@ INSTANTIATE_TEST_SUITE_P(
                       LookupCase{R"({"dependencies": {"@Inertiajs/Vue3": "1"}})", "@inertiajs/vue3",
                                  "dependencies:@Inertiajs/Vue3@1"}));
 
+// Many names across the sections: every declared one is found (in its
+// section, whatever the case asked for), no other one is.
+TEST(Manifest, EveryDeclaredNameIsFoundAndNoOther) {
+    std::string json = R"({"dependencies": {)";
+    for (int i = 0; i < 300; ++i) {
+        if (i == 100) json += R"(}, "devDependencies": {)";
+        if (i == 200) json += R"(}, "optionalDependencies": {)";
+        json += (i % 100 ? ", " : "") + ("\"@scope/pkg-" + std::to_string(i) + "\": \"1\"");
+    }
+    json += "}}";
+    std::vector<NodeProblem> problems;
+    const PackageManifest m = read_package_manifest("package.json", json, problems);
+    ASSERT_TRUE(problems.empty());
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "@scope/pkg-" + std::to_string(i);
+        const std::string section = i < 100 ? "dependencies" : i < 200 ? "devDependencies" : "optionalDependencies";
+        EXPECT_EQ(lookup_dependency(m, name), section + ":" + name + "@1");
+        EXPECT_EQ(lookup_dependency(m, "@Scope/PKG-" + std::to_string(i)), section + ":" + name + "@1");
+        EXPECT_EQ(lookup_dependency(m, "@scope/pkg-" + std::to_string(i + 300)), std::nullopt);
+    }
+}
+
 }  // namespace
 }  // namespace zorvan::node

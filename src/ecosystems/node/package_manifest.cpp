@@ -56,6 +56,23 @@ struct Reader {
     }
 };
 
+// The bit of a name in a manifest's name sketch (FNV-1a of its bytes).
+std::pair<std::size_t, std::uint64_t> name_bit(std::string_view name) {
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+    return {(h >> 6) & 3, std::uint64_t{1} << (h & 63)};
+}
+
+void mark_name(std::array<std::uint64_t, 4>& bits, std::string_view name) {
+    const auto [word, bit] = name_bit(name);
+    bits[word] |= bit;
+}
+
+bool may_hold_name(const std::array<std::uint64_t, 4>& bits, std::string_view name) {
+    const auto [word, bit] = name_bit(name);
+    return (bits[word] & bit) != 0;
+}
+
 }  // namespace
 
 PackageManifest read_package_manifest(std::string_view path, std::string_view text,
@@ -80,11 +97,14 @@ PackageManifest read_package_manifest(std::string_view path, std::string_view te
     manifest.optional_dependencies = r.map_field("optionalDependencies");
     manifest.scripts = r.map_field("scripts");
     manifest.capitalised_dependency_names = false;
+    manifest.dependency_name_bits = {};
     for (const StringMap* map : {&manifest.dependencies, &manifest.dev_dependencies, &manifest.optional_dependencies}) {
         for (const auto& entry : *map) {
             if (text::has_ascii_capital(entry.first)) manifest.capitalised_dependency_names = true;
+            mark_name(manifest.dependency_name_bits, entry.first);
         }
     }
+    if (manifest.capitalised_dependency_names) manifest.dependency_name_bits = PackageManifest{}.dependency_name_bits;
     WorkspacesField ws = read_workspaces_field(r.member("workspaces"), path, problems);
     manifest.workspaces_declared = ws.declared;
     std::sort(ws.patterns.begin(), ws.patterns.end());
@@ -111,6 +131,7 @@ std::optional<DependencyEntry> find_dependency(const PackageManifest& manifest, 
     const std::string lowered_copy =
         search_by_lookup && text::has_ascii_capital(name) ? text::ascii_lowered(name) : std::string();
     const std::string_view lowered = lowered_copy.empty() ? name : std::string_view(lowered_copy);
+    if (search_by_lookup && !may_hold_name(manifest.dependency_name_bits, lowered)) return std::nullopt;
     for (const auto& [section, map] : all) {
         if (!sections.empty() && !text::has_word(sections, section)) continue;
         if (search_by_lookup) {

@@ -3,6 +3,8 @@
 // while the other fields are still read.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -28,6 +30,10 @@ struct PackageManifest {
     // Whether some dependency name has an ASCII capital; when none has,
     // names are found by lookup instead of by a case-insensitive sweep.
     bool capitalised_dependency_names = true;
+    // A sketch of the dependency names without capitals (a bit chosen by a
+    // hash of each): a name whose bit is clear is declared in no section.
+    // All bits are set when the names are not sketched.
+    std::array<std::uint64_t, 4> dependency_name_bits{~0ULL, ~0ULL, ~0ULL, ~0ULL};
     bool operator==(const PackageManifest&) const = default;
 };
 

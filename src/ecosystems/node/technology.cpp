@@ -17,16 +17,23 @@ namespace {
 constexpr std::array<std::string_view, 4> kTypeScriptExtensions{".ts", ".tsx", ".mts", ".cts"};
 constexpr std::array<std::string_view, 4> kJavaScriptExtensions{".js", ".jsx", ".mjs", ".cjs"};
 
-// Whether the path's extension (from its last ".") is one of `extensions`,
-// ignoring ASCII case: each holds one "." only, at its start, so this is
-// whether the path ends with one of them.
-bool has_extension_ignoring_case(std::string_view path, const std::array<std::string_view, 4>& extensions) {
+enum class SourceLanguage { None, TypeScript, JavaScript };
+
+// The language a source file's extension (from its last ".", ASCII case
+// ignored) names: each extension listed holds one "." only, at its start,
+// so this is whether the path ends with one of them.
+SourceLanguage source_language_of(std::string_view path) {
     const std::size_t dot = path.rfind('.');
-    if (dot == std::string_view::npos) return false;
+    if (dot == std::string_view::npos) return SourceLanguage::None;
     const std::string_view extension = path.substr(dot);
-    return std::any_of(extensions.begin(), extensions.end(), [&](std::string_view candidate) {
-        return text::equals_ignore_ascii_case(extension, candidate);
-    });
+    const auto one_of = [&](const std::array<std::string_view, 4>& extensions) {
+        return std::any_of(extensions.begin(), extensions.end(), [&](std::string_view candidate) {
+            return extension.size() == candidate.size() && text::equals_ignore_ascii_case(extension, candidate);
+        });
+    };
+    if (one_of(kTypeScriptExtensions)) return SourceLanguage::TypeScript;
+    if (one_of(kJavaScriptExtensions)) return SourceLanguage::JavaScript;
+    return SourceLanguage::None;
 }
 
 // The first entry named package (ASCII case-insensitive) in the sections
@@ -168,10 +175,15 @@ TechnologyDetection detect_technologies(const fileset::FileSet& files, std::stri
     }
     for (const std::string_view path : owned_files) {
         // tsconfig.json and jsconfig.json never end in a source extension.
-        if (has_extension_ignoring_case(path, kTypeScriptExtensions)) {
-            typescript.source(path);
-        } else if (has_extension_ignoring_case(path, kJavaScriptExtensions)) {
-            javascript.source(path);
+        switch (source_language_of(path)) {
+            case SourceLanguage::TypeScript:
+                typescript.source(path);
+                break;
+            case SourceLanguage::JavaScript:
+                javascript.source(path);
+                break;
+            case SourceLanguage::None:
+                break;
         }
     }
     for (auto* language : {&typescript, &javascript}) {
