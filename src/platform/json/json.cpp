@@ -118,6 +118,12 @@ private:
     }
     // Ascending byte order of keys; of a key written twice the last value.
     static std::vector<JsonEntry> unique_in_key_order(std::vector<JsonEntry> entries) {
+        // Keys already strictly ascending (as npm writes dependencies) stay.
+        if (std::adjacent_find(entries.begin(), entries.end(), [](const JsonEntry& a, const JsonEntry& b) {
+                return !(a.key < b.key);
+            }) == entries.end()) {
+            return entries;
+        }
         std::stable_sort(entries.begin(), entries.end(),
                          [](const JsonEntry& a, const JsonEntry& b) { return a.key < b.key; });
         std::vector<JsonEntry> out;
