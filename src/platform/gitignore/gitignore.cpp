@@ -262,6 +262,18 @@ void RuleLookup::add(std::vector<Rule>& rules, std::uint32_t index, std::uint32_
 void RuleLookup::insert(std::vector<Rule>& rules, std::uint32_t index, std::uint32_t hash) {
     if (2 * (count_ + 1) > slots_.size()) resize(std::max<std::size_t>(8, 2 * slots_.size()));
     Rule& rule = rules[index];
+    // Past a few hundred keys the pairs are mostly all seen: the filter
+    // then passes everything and costs the long files nothing to build.
+    constexpr std::size_t kFilteredKeys = 512;
+    if (!seen_all_) {
+        if (count_ < kFilteredKeys) {
+            const std::size_t bit = seen_bit(rule.key);
+            seen_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+        } else {
+            seen_.fill(~std::uint64_t{0});
+            seen_all_ = true;
+        }
+    }
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
         Slot& slot = slots_[at];
@@ -279,7 +291,8 @@ void RuleLookup::insert(std::vector<Rule>& rules, std::uint32_t index, std::uint
 }
 
 std::uint32_t RuleLookup::last_with(const std::vector<Rule>& rules, std::string_view key) const {
-    if (count_ == 0) return Rule::kNone;
+    const std::size_t bit = seen_bit(key);
+    if ((seen_[bit >> 6] >> (bit & 63) & 1) == 0) return Rule::kNone;
     const auto hash = static_cast<std::uint32_t>(hash_of(key));
     const std::size_t mask = slots_.size() - 1;
     // At most half the slots are taken: the probe ends at an empty one.

@@ -74,9 +74,18 @@ private:
     };
     void insert(std::vector<Rule>& rules, std::uint32_t index, std::uint32_t hash);
     void resize(std::size_t size);
+    // The bit of a key's last byte and length (modulo 16) in `seen_`.
+    static std::size_t seen_bit(std::string_view key) {
+        const std::size_t last = key.empty() ? 0 : static_cast<unsigned char>(key.back());
+        return ((key.size() & 15) << 8) | last;
+    }
 
     std::vector<Slot> slots_;  // a power of two in size, at most half full
     std::size_t count_ = 0;
+    // Which (last byte, length) pairs the keys have: most texts looked up
+    // have a pair no key has, and cost no hash and no probe.
+    std::array<std::uint64_t, 64> seen_{};
+    bool seen_all_ = false;  // every pair passes (a long file's table)
 };
 
 struct GuardedRule {
