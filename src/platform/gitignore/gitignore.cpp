@@ -159,10 +159,10 @@ std::string_view keep_key(RuleStorage& storage, std::string_view glob_text, cons
     return storage.keys.emplace_back(literal);
 }
 
-// Reads a plain name rule ("!" allowed before, "/" after): a lookup.
-void read_plain_name(std::string_view line, Rule& rule) {
+// Reads a rule line's marks into `rule` (its text; "!" before: negated;
+// "/" after: directories only) and returns the pattern between them.
+std::string_view read_marks(std::string_view line, Rule& rule) {
     rule.text = line;
-    rule.basename_only = true;
     if (line.front() == '!') {
         rule.negated = true;
         line.remove_prefix(1);
@@ -171,6 +171,13 @@ void read_plain_name(std::string_view line, Rule& rule) {
         rule.dir_only = true;
         line.remove_suffix(1);
     }
+    return line;
+}
+
+// Reads a plain name rule ("!" allowed before, "/" after): a lookup.
+void read_plain_name(std::string_view line, Rule& rule) {
+    line = read_marks(line, rule);
+    rule.basename_only = true;
     if (!line.empty()) {
         rule.lookup = Rule::Lookup::Basename;
         rule.key = line;
@@ -181,16 +188,7 @@ void read_plain_name(std::string_view line, Rule& rule) {
 // `rule`; the glob is compiled into the set's patterns unless it is plain
 // text. Returns the compile error, if any.
 std::string read_rule(std::string_view line, RuleSet& set, RuleStorage& storage, Rule& rule) {
-    rule.text = line;
-    std::string_view pat = line;
-    if (pat.front() == '!') {
-        rule.negated = true;
-        pat.remove_prefix(1);
-    }
-    if (!pat.empty() && pat.back() == '/') {
-        rule.dir_only = true;
-        pat.remove_suffix(1);
-    }
+    const std::string_view pat = read_marks(line, rule);
     rule.basename_only = pat.find('/') == std::string_view::npos;
     std::string_view glob_text = pat;
     if (!rule.basename_only) {

@@ -45,9 +45,9 @@ private:
     bool value() {
         switch (peek()) {
             case '{':
-                return object();
+                return container(true);
             case '[':
-                return array();
+                return container(false);
             case '"':
                 return string(scratch_) && events_.string(scratch_);
             case 't':
@@ -67,60 +67,44 @@ private:
         return true;
     }
 
-    bool object() {
+    // An array or object at `at_` (its opening bracket): values, in an
+    // object each after its key and ":", separated by ",".
+    bool container(bool is_object) {
         if (depth_left_ == 0) return false;
         --depth_left_;
         ++at_;
-        events_.start_object(static_cast<std::size_t>(-1));
+        if (is_object) {
+            events_.start_object(static_cast<std::size_t>(-1));
+        } else {
+            events_.start_array(static_cast<std::size_t>(-1));
+        }
+        const char close = is_object ? '}' : ']';
         skip_space();
-        if (peek() == '}') {
-            ++at_;
-            ++depth_left_;
-            return events_.end_object();
-        }
-        for (;;) {
-            if (peek() != '"' || !string(scratch_)) return false;
-            events_.key(scratch_);
-            skip_space();
-            if (peek() != ':') return false;
-            ++at_;
-            skip_space();
-            if (!value()) return false;
-            skip_space();
-            const char next = peek();
-            ++at_;
-            if (next == '}') {
-                ++depth_left_;
-                return events_.end_object();
+        if (peek() != close) {
+            for (;;) {
+                if (is_object && !key()) return false;
+                if (!value()) return false;
+                skip_space();
+                if (peek() != ',') break;
+                ++at_;
+                skip_space();
             }
-            if (next != ',') return false;
-            skip_space();
+            if (peek() != close) return false;
         }
+        ++at_;
+        ++depth_left_;
+        return is_object ? events_.end_object() : events_.end_array();
     }
 
-    bool array() {
-        if (depth_left_ == 0) return false;
-        --depth_left_;
-        ++at_;
-        events_.start_array(static_cast<std::size_t>(-1));
+    // An object member's key and the ":" after it.
+    bool key() {
+        if (peek() != '"' || !string(scratch_)) return false;
+        events_.key(scratch_);
         skip_space();
-        if (peek() == ']') {
-            ++at_;
-            ++depth_left_;
-            return events_.end_array();
-        }
-        for (;;) {
-            if (!value()) return false;
-            skip_space();
-            const char next = peek();
-            ++at_;
-            if (next == ']') {
-                ++depth_left_;
-                return events_.end_array();
-            }
-            if (next != ',') return false;
-            skip_space();
-        }
+        if (peek() != ':') return false;
+        ++at_;
+        skip_space();
+        return true;
     }
 
     // A string at `at_` (its opening quote) into `out`.
