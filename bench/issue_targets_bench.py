@@ -34,6 +34,7 @@ import json
 import os
 import pathlib
 import random
+import resource
 import statistics
 import subprocess
 import sys
@@ -110,20 +111,24 @@ def rules(runs):
         files = [{"path": ".gitignore", "size": len(gitignore)}]
         files += [{"path": f"d{d}/f{f}.txt", "size": 1} for d in range(40) for f in range(50)]
         trees[count] = (tree, files, {".gitignore": gitignore})
-    times = {(mode, c): ([], []) for mode in ("scan", "analyze") for c in trees}
+    times = {(mode, c): ([], [], []) for mode in ("scan", "analyze") for c in trees}
     for _ in range(runs):
         for count, (tree, files, contents) in trees.items():
             for mode, call in (("scan", lambda: _zorvan.scan(str(tree))),
                                ("analyze", lambda: _zorvan.analyze(files, contents))):
+                faults = resource.getrusage(resource.RUSAGE_SELF).ru_minflt
                 wall, cpu = timed_call(call)
                 times[mode, count][0].append(wall)
                 times[mode, count][1].append(cpu)
+                times[mode, count][2].append(resource.getrusage(resource.RUSAGE_SELF).ru_minflt - faults)
     print(f"== 2,000 files, root .gitignore of 20,000 vs 10 plain-name rules ({runs} interleaved runs)")
     for mode in ("scan", "analyze"):
         for kind, k in (("wall", 0), ("cpu", 1)):
             m = {c: statistics.median(times[mode, c][k]) for c in trees}
             print(f"   {mode:8} {kind:4} 10 rules {m[10] * 1000:7.2f} ms   20,000 rules {m[20_000] * 1000:7.2f} ms"
                   f"   ratio {m[20_000] / m[10]:.2f} (target <= 2)")
+        faults = {c: statistics.median(times[mode, c][2]) for c in trees}
+        print(f"   {mode:8} page faults a call (median): 10 rules {faults[10]:.0f}   20,000 rules {faults[20_000]:.0f}")
 
 
 def analyze_first_call(runs):

@@ -115,7 +115,7 @@ private:
 
     void add_rules(const Frame& f, std::optional<std::string> bytes, std::vector<gitignore::RuleSet>& sets) {
         if (!bytes) return;
-        gitignore::ParsedRules parsed = gitignore::parse_rules_in_place(std::move(*bytes), f.rel);
+        gitignore::ParsedRules parsed = gitignore::parse_rules(*bytes, f.rel);
         if (!parsed.rules.rules.empty()) sets.push_back(std::move(parsed.rules));
     }
 

@@ -45,11 +45,25 @@ std::vector<Expected> read_one_by_one(std::string_view text) {
     return out;
 }
 
-// Lines of every length around the sixteen-byte blocks, from bytes that
+// The reader's rules are those of the one-by-one reading.
+void expect_read_as_line_by_line(std::string_view text) {
+    std::vector<Expected> got;
+    RuleLines reader(text);
+    for (RuleLine line; reader.next(line);) got.push_back({std::string(line.rule), line.number, line.plain_name});
+    const std::vector<Expected> expected = read_one_by_one(text);
+    ASSERT_EQ(got.size(), expected.size()) << ::testing::PrintToString(std::string(text));
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].rule, expected[i].rule) << ::testing::PrintToString(std::string(text));
+        EXPECT_EQ(got[i].number, expected[i].number) << ::testing::PrintToString(std::string(text));
+        EXPECT_EQ(got[i].plain_name, expected[i].plain_name) << ::testing::PrintToString(expected[i].rule);
+    }
+}
+
+// Lines of every length around the 64-byte blocks, from bytes that
 // all mean something to the reading.
 TEST(RuleLines, ReadAsLineByLine) {
     std::mt19937 rng(5);
-    const std::string alphabet = std::string("aaaabbbcc..-_/ \\*?[#!\r", 23) + std::string(1, '\0');
+    const std::string alphabet = std::string("aaaabbbcc..-_/ \\*?[#!\r\t\xC3", 25) + std::string(1, '\0');
     for (int round = 0; round < 3000; ++round) {
         std::string text;
         const int lines = 1 + static_cast<int>(rng() % 12);
@@ -62,17 +76,26 @@ TEST(RuleLines, ReadAsLineByLine) {
             }
             if (l + 1 < lines || rng() % 2 == 0) text += '\n';
         }
-        std::vector<Expected> got;
-        RuleLines reader(text);
-        for (RuleLine line; reader.next(line);) got.push_back({std::string(line.rule), line.number, line.plain_name});
+        expect_read_as_line_by_line(text);
         const std::vector<Expected> expected = read_one_by_one(text);
-        ASSERT_EQ(got.size(), expected.size()) << ::testing::PrintToString(text);
-        for (std::size_t i = 0; i < got.size(); ++i) {
-            EXPECT_EQ(got[i].rule, expected[i].rule) << ::testing::PrintToString(text);
-            EXPECT_EQ(got[i].number, expected[i].number) << ::testing::PrintToString(text);
-            EXPECT_EQ(got[i].plain_name, expected[i].plain_name) << ::testing::PrintToString(expected[i].rule);
-        }
         EXPECT_GE(line_count(text), expected.empty() ? 0 : expected.back().number);
+    }
+}
+
+// Texts ending at, just before and just after the 64-byte blocks the lines
+// are found in, with and without a last line end, and lines crossing them.
+TEST(RuleLines, ReadAcrossBlockEnds) {
+    for (const std::size_t size : {63u, 64u, 65u, 127u, 128u, 129u, 191u, 192u}) {
+        for (const std::size_t line : {1u, 7u, 17u, 63u, 64u, 70u}) {
+            std::string text;
+            while (text.size() < size) {
+                text += std::string(std::min(line, size - text.size()), 'n');
+                if (text.size() < size) text += '\n';
+            }
+            for (const std::string& t : {text, text.substr(0, text.size() - 1) + "\n", text + "/"}) {
+                expect_read_as_line_by_line(t);
+            }
+        }
     }
 }
 
@@ -104,7 +127,6 @@ TEST(ParseRules, CopiesOutliveTheOriginal) {
         copy = parsed.rules;
     }
     ASSERT_EQ(copy.rules.size(), 8u);
-    EXPECT_EQ(copy.rules[1].text, "\\#escaped");
     EXPECT_EQ(match(copy, "a/name", false), Decision::Ignore);
     EXPECT_EQ(match(copy, "a/#escaped", false), Decision::Ignore);
     EXPECT_EQ(match(copy, "x.log", false), Decision::Ignore);
@@ -114,9 +136,8 @@ TEST(ParseRules, CopiesOutliveTheOriginal) {
     EXPECT_EQ(match(copy, "path/to", false), Decision::Ignore);
     EXPECT_EQ(match(copy, "src/a.c", false), Decision::Ignore);
     EXPECT_EQ(match(copy, "other", false), Decision::None);
-    const ParsedRules short_text = parse_rules_in_place("ok", "");
+    const ParsedRules short_text = parse_rules("ok", "");
     const RuleSet kept = short_text.rules;
-    EXPECT_EQ(kept.rules.at(0).text, "ok");
     EXPECT_EQ(match(kept, "ok", false), Decision::Ignore);
 }
 

@@ -94,7 +94,7 @@ TEST(ParseRules, ReportsRejectedLinesWithGitMessageShape) {
     EXPECT_EQ(parsed.errors[2].line, 4u);
     EXPECT_EQ(parsed.errors[2].message, "error parsing glob '[[:nope:]]': invalid character class name 'nope'");
     ASSERT_EQ(parsed.rules.rules.size(), 1u);
-    EXPECT_EQ(parsed.rules.rules[0].text, "ok");
+    EXPECT_EQ(match(parsed.rules, "ok", false), Decision::Ignore);
 }
 
 TEST(ParseRules, AnchoredAtTheirDirectory) {

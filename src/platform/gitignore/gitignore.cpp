@@ -81,13 +81,19 @@ struct HashSecret {
     }
 };
 
-std::uint64_t hash_of(std::string_view key) {
-    static const HashSecret secret;
+const HashSecret secret;
+
+[[gnu::always_inline]] inline std::uint64_t hash_of(std::string_view key) {
     const char* p = key.data();
     std::size_t n = key.size();
     std::uint64_t h = secret.a ^ (n * 0x9E3779B97F4A7C15u);
-    for (; n > 16; p += 16, n -= 16) h = fold(load<8>(p) ^ secret.b, load<8>(p + 8) ^ h);
-    // The last 1 to 16 bytes, by two loads that may overlap.
+    if (n > 16) {
+        const char* const end = p + n;
+        for (; n > 16; p += 16, n -= 16) h = fold(load<8>(p) ^ secret.b, load<8>(p + 8) ^ h);
+        // The last 1 to 16 bytes, as the last 16 of the key.
+        return fold(load<8>(end - 16) ^ secret.b, load<8>(end - 8) ^ h);
+    }
+    // The 1 to 16 bytes, by two loads that may overlap.
     std::uint64_t first = 0, last = 0;
     if (n >= 8) {
         first = load<8>(p);
@@ -111,35 +117,47 @@ std::array<std::uint64_t, 2> first_16_bytes(std::string_view s) {
     return out;
 }
 
-// A name rule waiting to be added to the name lookup, with its key's hash
-// (taken while the key is at hand).
-struct PendingName {
-    std::uint32_t rule = 0;
-    std::uint32_t hash = 0;
+// The rule set being read: the text its rules' spans point into, as read,
+// and the keys read from it that are not in it as such.
+struct TextBuilder {
+    std::string_view text;  // the ignore file's text (spans count from its start)
+    std::string extra;      // to follow the text once every line is read
+
+    TextSpan span_of(std::string_view view) const {
+        return {static_cast<std::uint32_t>(view.data() - text.data()), static_cast<std::uint32_t>(view.size())};
+    }
+    // A span of `key`: the end of `within` (a view into the text) when it
+    // ends with those bytes, otherwise a copy in `extra`.
+    TextSpan keep_key(std::string_view within, std::string_view key) {
+        if (within.ends_with(key)) return span_of(within.substr(within.size() - key.size()));
+        const TextSpan span{static_cast<std::uint32_t>(text.size() + extra.size()),
+                            static_cast<std::uint32_t>(key.size())};
+        extra += key;
+        return span;
+    }
 };
 
-// Files a rule (the last one read so far) where the matcher finds it; name
-// rules are only listed in `names`, to be added together.
-void index_rule(RuleSet& set, std::uint32_t index, std::vector<PendingName>& names) {
+// Files rule `index` where the matcher finds it, once the set's text is
+// complete (name rules excepted: parse_rules adds them all at once).
+void index_rule(RuleSet& set, std::uint32_t index) {
     RuleMatcher& m = set.matcher;
-    Rule& rule = set.rules[index];
+    const Rule& rule = set.rules[index];
     switch (rule.lookup) {
         case Rule::Lookup::Basename:
-            names.push_back({index, static_cast<std::uint32_t>(hash_of(rule.key))});
-            break;
+            break;  // added all at once by parse_rules
         case Rule::Lookup::Suffix:
-            m.by_suffix.add(set.rules, index);
-            m.suffix_lengths.push_back(rule.key.size());
+            m.by_suffix.add(set.rules, set.text(), index);
+            m.suffix_lengths.push_back(rule.key.size);
             break;
         case Rule::Lookup::Path:
-            m.by_path.add(set.rules, index);
+            m.by_path.add(set.rules, set.text(), index);
             break;
         case Rule::Lookup::None: {
             GuardedRule guarded;
             guarded.rule = index;
             if (!rule.basename_only) {
-                guarded.head = first_16_bytes(rule.prefix);
-                guarded.head_mask = first_16_bytes(std::string(std::min<std::size_t>(rule.prefix.size(), 16), '\xff'));
+                guarded.head = first_16_bytes(set.text(rule.prefix));
+                guarded.head_mask = first_16_bytes(std::string(std::min<std::size_t>(rule.prefix.size, 16), '\xff'));
             }
             if (rule.pattern != Rule::kNone) {
                 Literals literals = required_literals(set.patterns[rule.pattern]);
@@ -152,17 +170,16 @@ void index_rule(RuleSet& set, std::uint32_t index, std::vector<PendingName>& nam
     }
 }
 
-// A view of `literal` inside the storage: the end of `glob_text` when it
-// ends with those bytes, otherwise a copy kept in the storage's keys.
-std::string_view keep_key(RuleStorage& storage, std::string_view glob_text, const std::string& literal) {
-    if (glob_text.ends_with(literal)) return glob_text.substr(glob_text.size() - literal.size());
-    return storage.keys.emplace_back(literal);
+// Makes `rule` found by `lookup` under `key` (at `span` of the set's text).
+[[gnu::always_inline]] inline void set_lookup(Rule& rule, Rule::Lookup lookup, TextSpan span, std::string_view key) {
+    rule.lookup = lookup;
+    rule.key = span;
+    rule.key_hash = static_cast<std::uint32_t>(hash_of(key));
 }
 
-// Reads a rule line's marks into `rule` (its text; "!" before: negated;
-// "/" after: directories only) and returns the pattern between them.
+// Reads a rule line's marks into `rule` ("!" before: negated; "/" after:
+// directories only) and returns the pattern between them.
 std::string_view read_marks(std::string_view line, Rule& rule) {
-    rule.text = line;
     if (line.front() == '!') {
         rule.negated = true;
         line.remove_prefix(1);
@@ -175,40 +192,38 @@ std::string_view read_marks(std::string_view line, Rule& rule) {
 }
 
 // Reads a plain name rule ("!" allowed before, "/" after): a lookup.
-void read_plain_name(std::string_view line, Rule& rule) {
+void read_plain_name(std::string_view line, const TextBuilder& text, Rule& rule) {
     line = read_marks(line, rule);
     rule.basename_only = true;
     if (!line.empty()) {
-        rule.lookup = Rule::Lookup::Basename;
-        rule.key = line;
+        set_lookup(rule, Rule::Lookup::Basename, text.span_of(line), line);
     }
 }
 
-// Reads one trimmed, non-empty rule line (a view into the storage) into
+// Reads one trimmed, non-empty rule line (a view into the text) into
 // `rule`; the glob is compiled into the set's patterns unless it is plain
 // text. Returns the compile error, if any.
-std::string read_rule(std::string_view line, RuleSet& set, RuleStorage& storage, Rule& rule) {
+std::string read_rule(std::string_view line, RuleSet& set, TextBuilder& text, Rule& rule) {
     const std::string_view pat = read_marks(line, rule);
     rule.basename_only = pat.find('/') == std::string_view::npos;
     std::string_view glob_text = pat;
     if (!rule.basename_only) {
         if (!glob_text.empty() && glob_text.front() == '/') glob_text.remove_prefix(1);
         const std::size_t lit = simple_length(glob_text);
-        rule.prefix = glob_text.substr(0, lit);
+        const std::string_view prefix = glob_text.substr(0, lit);
+        rule.prefix = text.span_of(prefix);
         glob_text.remove_prefix(lit);
         rule.has_glob = !glob_text.empty();
         if (!rule.has_glob) {
-            if (!rule.prefix.empty()) {
-                rule.lookup = Rule::Lookup::Path;
-                rule.key = rule.prefix;
+            if (!prefix.empty()) {
+                set_lookup(rule, Rule::Lookup::Path, rule.prefix, prefix);
             }
             return {};
         }
     } else if (simple_length(glob_text) == glob_text.size()) {
         // A plain name: the lookup alone decides it.
         if (!glob_text.empty()) {
-            rule.lookup = Rule::Lookup::Basename;
-            rule.key = glob_text;
+            set_lookup(rule, Rule::Lookup::Basename, text.span_of(glob_text), glob_text);
         }
         return {};
     }
@@ -216,14 +231,12 @@ std::string read_rule(std::string_view line, RuleSet& set, RuleStorage& storage,
     if (!compiled.ok) return std::move(compiled.error);
     Wildmatch& glob = compiled.pattern;
     if (glob.shape == Wildmatch::Shape::Literal && rule.basename_only && !glob.literal.empty()) {
-        rule.lookup = Rule::Lookup::Basename;
-        rule.key = keep_key(storage, glob_text, glob.literal);
+        set_lookup(rule, Rule::Lookup::Basename, text.keep_key(glob_text, glob.literal), glob.literal);
     } else if (glob.shape == Wildmatch::Shape::Suffix && rule.basename_only) {
-        rule.lookup = Rule::Lookup::Suffix;
-        rule.key = keep_key(storage, glob_text, glob.literal);
+        set_lookup(rule, Rule::Lookup::Suffix, text.keep_key(glob_text, glob.literal), glob.literal);
     } else if (glob.shape == Wildmatch::Shape::Literal && !rule.basename_only) {
-        rule.lookup = Rule::Lookup::Path;
-        rule.key = storage.keys.emplace_back(std::string(rule.prefix) + glob.literal);
+        const std::string path = std::string(text.text.substr(rule.prefix.at, rule.prefix.size)) + glob.literal;
+        set_lookup(rule, Rule::Lookup::Path, text.keep_key(glob_text, path), path);
     }
     rule.pattern = static_cast<std::uint32_t>(set.patterns.size());
     set.patterns.push_back(std::move(glob));
@@ -233,14 +246,12 @@ std::string read_rule(std::string_view line, RuleSet& set, RuleStorage& storage,
 }  // namespace
 
 void RuleLookup::reserve(std::size_t count) {
-    std::size_t size = 8;
-    while (size < 2 * count) size *= 2;
-    if (size > slots_.size()) resize(size);
+    if (count > count_) make_room(count - count_);
 }
 
 void RuleLookup::resize(std::size_t size) {
     // The last rule of every key moves; the chains behind them stay.
-    std::vector<Slot> old = std::move(slots_);
+    PooledVector<Slot> old = std::move(slots_);
     slots_.assign(size, Slot{});
     const std::size_t mask = size - 1;
     for (const Slot& slot : old) {
@@ -251,36 +262,57 @@ void RuleLookup::resize(std::size_t size) {
     }
 }
 
-void RuleLookup::add(std::vector<Rule>& rules, std::uint32_t index) {
-    insert(rules, index, static_cast<std::uint32_t>(hash_of(rules[index].key)));
+void RuleLookup::make_room(std::size_t more) {
+    std::size_t size = std::max<std::size_t>(8, slots_.size());
+    while (2 * (count_ + more) > size) size *= 2;
+    if (size > slots_.size()) resize(size);
 }
 
-void RuleLookup::add(std::vector<Rule>& rules, std::uint32_t index, std::uint32_t hash) { insert(rules, index, hash); }
+void RuleLookup::add(PooledVector<Rule>& rules, std::string_view text, std::uint32_t index) {
+    make_room(1);
+    insert(rules, text, index, rules[index].key_hash);
+}
 
-void RuleLookup::insert(std::vector<Rule>& rules, std::uint32_t index, std::uint32_t hash) {
-    if (2 * (count_ + 1) > slots_.size()) resize(std::max<std::size_t>(8, 2 * slots_.size()));
+void RuleLookup::add_all(PooledVector<Rule>& rules, std::string_view text, Rule::Lookup lookup, std::size_t count) {
+    make_room(count);
+    // The slot of the rule a few places on is fetched ahead: the table's
+    // cache misses overlap instead of coming one after another.
+    constexpr std::size_t kAhead = 8;
+    const std::size_t mask = slots_.size() - 1;
+    const std::size_t n = rules.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n) __builtin_prefetch(&slots_[rules[i + kAhead].key_hash & mask], 1);
+        if (rules[i].lookup == lookup) insert(rules, text, static_cast<std::uint32_t>(i), rules[i].key_hash);
+    }
+}
+
+[[gnu::always_inline]] inline void RuleLookup::insert(PooledVector<Rule>& rules, std::string_view text,
+                                                      std::uint32_t index, std::uint32_t hash) {
     Rule& rule = rules[index];
+    const auto key_of = [&](const Rule& r) { return std::string_view(text.data() + r.key.at, r.key.size); };
+    const std::string_view key = key_of(rule);
     // Past a few hundred keys the pairs are mostly all seen: the filter
     // then passes everything and costs the long files nothing to build.
     constexpr std::size_t kFilteredKeys = 512;
     if (!seen_all_) {
         if (count_ < kFilteredKeys) {
-            const std::size_t bit = seen_bit(rule.key);
+            const std::size_t bit = seen_bit(key);
             seen_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
         } else {
             seen_.fill(~std::uint64_t{0});
             seen_all_ = true;
         }
     }
+    Slot* const slots = slots_.data();
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-        Slot& slot = slots_[at];
+        Slot& slot = slots[at];
         if (slot.rule == Rule::kNone) {
             slot = {hash, index};
             ++count_;
             return;
         }
-        if (slot.hash == hash && rules[slot.rule].key == rule.key) {
+        if (slot.hash == hash && key_of(rules[slot.rule]) == key) {
             rule.same_key_before = slot.rule;
             slot.rule = index;
             return;
@@ -288,16 +320,20 @@ void RuleLookup::insert(std::vector<Rule>& rules, std::uint32_t index, std::uint
     }
 }
 
-std::uint32_t RuleLookup::last_with(const std::vector<Rule>& rules, std::string_view key) const {
+std::uint32_t RuleLookup::last_with(const PooledVector<Rule>& rules, std::string_view text,
+                                    std::string_view key) const {
     const std::size_t bit = seen_bit(key);
     if ((seen_[bit >> 6] >> (bit & 63) & 1) == 0) return Rule::kNone;
     const auto hash = static_cast<std::uint32_t>(hash_of(key));
     const std::size_t mask = slots_.size() - 1;
-    // At most half the slots are taken: the probe ends at an empty one.
+    // At most three quarters of the slots are taken: the probe ends at an
+    // empty one.
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
         const Slot& slot = slots_[at];
         if (slot.rule == Rule::kNone) return Rule::kNone;
-        if (slot.hash == hash && rules[slot.rule].key == key) return slot.rule;
+        if (slot.hash == hash && text.substr(rules[slot.rule].key.at, rules[slot.rule].key.size) == key) {
+            return slot.rule;
+        }
     }
 }
 
@@ -306,38 +342,42 @@ bool lies_below(std::string_view path, std::string_view dir) {
     return path.size() > dir.size() + 1 && path[dir.size()] == '/' && path.compare(0, dir.size(), dir) == 0;
 }
 
-ParsedRules parse_rules(std::string_view text, std::string_view dir) {
-    return parse_rules_in_place(std::string(text), dir);
-}
-
-ParsedRules parse_rules_in_place(std::string text, std::string_view dir) {
+ParsedRules parse_rules(std::string_view file, std::string_view dir) {
     ParsedRules out;
     RuleSet& set = out.rules;
     set.dir = std::string(dir);
-    auto storage = std::make_shared<RuleStorage>();
-    storage->text = std::move(text);
-    std::string_view rest = storage->text;
+    // Spans count in 32 bits; the keys added to the text are at most as
+    // long as it. Past 2 GiB the lines are not read (no caller reads ignore
+    // files of more than a few megabytes).
+    constexpr std::size_t kMaxText = (std::size_t{1} << 31) - 1;
+    if (file.size() > kMaxText) {
+        file = file.substr(0, kMaxText);
+        file = file.substr(0, file.rfind('\n') == std::string_view::npos ? 0 : file.rfind('\n') + 1);
+        out.errors.push_back({line_count(file), "ignore file is longer than 2 GiB: the rest is not read"});
+    }
+    PooledText text(file);
+    TextBuilder builder{text, {}};
+    std::string_view rest = text;
     if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
-    const std::size_t lines = line_count(rest);
-    set.rules.reserve(lines);
-    std::vector<PendingName> names;
-    names.reserve(lines);
+    set.rules.reserve(line_count(rest));
+    std::size_t names = 0;
     RuleLines reader(rest);
     for (RuleLine line; reader.next(line);) {
         Rule& rule = set.rules.emplace_back();
         if (line.plain_name) {
-            read_plain_name(line.rule, rule);
-        } else if (std::string error = read_rule(line.rule, set, *storage, rule); !error.empty()) {
+            read_plain_name(line.rule, builder, rule);
+        } else if (std::string error = read_rule(line.rule, set, builder, rule); !error.empty()) {
             out.errors.push_back({line.number, "error parsing glob '" + std::string(line.rule) + "': " + error});
             set.rules.pop_back();
             continue;
         }
-        index_rule(set, static_cast<std::uint32_t>(set.rules.size() - 1), names);
+        names += rule.lookup == Rule::Lookup::Basename ? 1 : 0;
     }
+    text += builder.extra;
+    set.storage = std::make_shared<const PooledText>(std::move(text));
     // Long rule files are mostly plain names: one table size for them.
-    set.matcher.by_basename.reserve(names.size());
-    for (const PendingName& name : names) set.matcher.by_basename.add(set.rules, name.rule, name.hash);
-    set.storage = std::move(storage);
+    set.matcher.by_basename.add_all(set.rules, set.text(), Rule::Lookup::Basename, names);
+    for (std::uint32_t i = 0; i < set.rules.size(); ++i) index_rule(set, i);
     std::vector<std::size_t>& lengths = set.matcher.suffix_lengths;
     std::sort(lengths.begin(), lengths.end());
     lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
@@ -349,11 +389,11 @@ bool rule_matches(const RuleSet& set, const Rule& rule, std::string_view relativ
     if (rule.dir_only && !is_dir) return false;
     std::string_view subject = basename;
     if (!rule.basename_only) {
-        if (!relative.starts_with(rule.prefix)) return false;
-        subject = relative.substr(rule.prefix.size());
+        if (!relative.starts_with(set.text(rule.prefix))) return false;
+        subject = relative.substr(rule.prefix.size);
         if (!rule.has_glob) return subject.empty();
     }
-    if (rule.pattern == Rule::kNone) return subject == rule.key;
+    if (rule.pattern == Rule::kNone) return subject == set.text(rule.key);
     return wildmatch(set.patterns[rule.pattern], subject);
 }
 
@@ -371,11 +411,11 @@ Decision match_relative(const RuleSet& set, std::string_view relative, std::stri
             }
         }
     };
-    if (!m.by_basename.empty()) latest_match(m.by_basename.last_with(set.rules, basename));
-    if (!m.by_path.empty()) latest_match(m.by_path.last_with(set.rules, relative));
+    if (!m.by_basename.empty()) latest_match(m.by_basename.last_with(set.rules, set.text(), basename));
+    if (!m.by_path.empty()) latest_match(m.by_path.last_with(set.rules, set.text(), relative));
     for (const std::size_t length : m.suffix_lengths) {
         if (length > basename.size()) break;
-        latest_match(m.by_suffix.last_with(set.rules, basename.substr(basename.size() - length)));
+        latest_match(m.by_suffix.last_with(set.rules, set.text(), basename.substr(basename.size() - length)));
     }
     const std::array<std::uint64_t, 2> lead =
         m.others.empty() ? std::array<std::uint64_t, 2>{} : first_16_bytes(relative);
@@ -388,7 +428,7 @@ Decision match_relative(const RuleSet& set, std::string_view relative, std::stri
             continue;
         const Rule& rule = set.rules[it->rule];
         if (rule.dir_only && !is_dir) continue;
-        if (!rule.basename_only && !relative.starts_with(rule.prefix)) continue;
+        if (!rule.basename_only && !relative.starts_with(set.text(rule.prefix))) continue;
         const std::string_view subject = rule.basename_only ? basename : relative;
         if (!subject.ends_with(it->ending)) continue;
         if (!it->required.empty() && subject.find(it->required) == std::string_view::npos) continue;

@@ -11,60 +11,69 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/gitignore/block_pool.hpp"
 #include "platform/gitignore/wildmatch.hpp"
 
 namespace zorvan::gitignore {
 
 enum class Decision : unsigned char { None, Ignore, Whitelist };
 
-// A rule's texts are views into its rule set's storage, shared by every
-// copy of the set.
+// A stretch of a rule set's text (`RuleSet::text`): where it starts and
+// how long it is. Rules hold spans, not views, so that a rule costs 32
+// bytes and the text can take the keys that are not in the file as read.
+struct TextSpan {
+    std::uint32_t at = 0;
+    std::uint32_t size = 0;
+};
+
 struct Rule {
     static constexpr std::uint32_t kNone = UINT32_MAX;
 
-    std::string_view text;       // the pattern as read (after trimming)
-    bool negated = false;        // "!pattern"
-    bool dir_only = false;       // "pattern/"
-    bool basename_only = false;  // no "/": matched against the last component
-    // Where the matcher finds the rule: by its plain name, by the ending of
-    // its name ("*" + ending), by its plain path, or none (tried one by one).
-    enum class Lookup : std::uint8_t { None, Basename, Suffix, Path };
-    Lookup lookup = Lookup::None;
+    // The text its lookup finds the rule by (the name, the ending, the path).
+    TextSpan key;
     // Rules with a "/" are anchored at the rule set's directory: the path
     // below it must begin with `prefix` (the pattern's text up to its first
     // wildcard character), and the rest must match the glob (or be empty when
     // the pattern has no wildcard at all: `has_glob` false).
-    bool has_glob = true;
-    std::string_view prefix;
-    // The text its lookup finds the rule by (the name, the ending, the path).
-    std::string_view key;
+    TextSpan prefix;
     // The compiled glob in the set's `patterns`; kNone for no glob or for a
     // name rule whose glob is plain text (it matches `key` alone).
     std::uint32_t pattern = kNone;
     // The rule before this one with the same key in the same lookup.
     std::uint32_t same_key_before = kNone;
+    // The hash of `key`, taken while it is read (rules found by lookup).
+    std::uint32_t key_hash = 0;
+    bool negated : 1 = false;        // "!pattern"
+    bool dir_only : 1 = false;       // "pattern/"
+    bool basename_only : 1 = false;  // no "/": matched against the last component
+    bool has_glob : 1 = true;
+    // Where the matcher finds the rule: by its plain name, by the ending of
+    // its name ("*" + ending), by its plain path, or none (tried one by one).
+    enum class Lookup : std::uint8_t { None, Basename, Suffix, Path };
+    Lookup lookup = Lookup::None;
 };
+static_assert(sizeof(Rule) == 32);
 
 // The rules of a set found by an exact key: an open-addressing table over
 // rule indexes holding, for each distinct key, its last rule; the earlier
-// rules with that key are chained through `Rule::same_key_before`.
+// rules with that key are chained through `Rule::same_key_before`. Keys are
+// spans of `text`, the set's text.
 class RuleLookup {
 public:
     // Makes room for `count` keys in all.
     void reserve(std::size_t count);
     // Adds rule `index` (after every rule with a lower index) by its key.
-    void add(std::vector<Rule>& rules, std::uint32_t index);
-    // The same with the key's hash already taken (by the lookup's own hash).
-    void add(std::vector<Rule>& rules, std::uint32_t index, std::uint32_t hash);
+    void add(PooledVector<Rule>& rules, std::string_view text, std::uint32_t index);
+    // Adds every rule found by `lookup` (`count` of them), in order.
+    void add_all(PooledVector<Rule>& rules, std::string_view text, Rule::Lookup lookup, std::size_t count);
     // The last rule with this key, or Rule::kNone.
-    std::uint32_t last_with(const std::vector<Rule>& rules, std::string_view key) const;
+    std::uint32_t last_with(const PooledVector<Rule>& rules, std::string_view text, std::string_view key) const;
     bool empty() const { return count_ == 0; }
 
 private:
@@ -72,15 +81,17 @@ private:
         std::uint32_t hash = 0;
         std::uint32_t rule = Rule::kNone;
     };
-    void insert(std::vector<Rule>& rules, std::uint32_t index, std::uint32_t hash);
     void resize(std::size_t size);
+    // Makes room for `more` keys beyond those held.
+    void make_room(std::size_t more);
+    void insert(PooledVector<Rule>& rules, std::string_view text, std::uint32_t index, std::uint32_t hash);
     // The bit of a key's last byte and length (modulo 16) in `seen_`.
     static std::size_t seen_bit(std::string_view key) {
         const std::size_t last = key.empty() ? 0 : static_cast<unsigned char>(key.back());
         return ((key.size() & 15) << 8) | last;
     }
 
-    std::vector<Slot> slots_;  // a power of two in size, at most half full
+    PooledVector<Slot> slots_;  // a power of two in size, at most half full
     std::size_t count_ = 0;
     // Which (last byte, length) pairs the keys have: most texts looked up
     // have a pair no key has, and cost no hash and no probe.
@@ -114,20 +125,18 @@ struct RuleMatcher {
     std::vector<GuardedRule> others;          // every other rule, ascending
 };
 
-// The text a rule set's views point into: the ignore file's text as read,
-// and the keys that differ from it (a glob with "\" escapes keyed by its
-// unescaped text). Never changed once the set is built.
-struct RuleStorage {
-    std::string text;
-    std::deque<std::string> keys;  // stable addresses as it grows
-};
-
 struct RuleSet {
     std::string dir;  // directory the rules are anchored at ("" = root)
-    std::vector<Rule> rules;
+    PooledVector<Rule> rules;
     std::vector<Wildmatch> patterns;  // the globs that are not plain text
     RuleMatcher matcher;              // built by parse_rules
-    std::shared_ptr<const RuleStorage> storage;
+    // The text the rules' spans point into: the ignore file as read, then
+    // the keys that are not in it as such (a glob with "\" escapes keyed by
+    // its unescaped text), shared by every copy of the set.
+    std::shared_ptr<const PooledText> storage;
+
+    std::string_view text() const { return storage ? std::string_view(*storage) : std::string_view(); }
+    std::string_view text(TextSpan span) const { return {storage->data() + span.at, span.size}; }
 };
 
 struct RuleError {
@@ -144,8 +153,6 @@ struct ParsedRules {
 // leading UTF-8 byte-order mark skipped, blank lines and "#" comments
 // skipped, unescaped trailing spaces removed.
 ParsedRules parse_rules(std::string_view text, std::string_view dir);
-// The same, keeping `text` itself as the rules' storage instead of a copy.
-ParsedRules parse_rules_in_place(std::string text, std::string_view dir);
 
 // Decision of one rule set for `path` (which must lie below the set's
 // directory; otherwise None). The last matching rule decides.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 
 #if defined(__SSE2__)
@@ -33,42 +34,6 @@ bool not_plain(char c) { return kByteRoles[static_cast<unsigned char>(c)] != Byt
 bool not_plain_last(char c) {
     const ByteRole role = kByteRoles[static_cast<unsigned char>(c)];
     return role != ByteRole::Other && role != ByteRole::Slash && role != ByteRole::Return;
-}
-
-// Where the line starting at `from` ends (its "\n" or the text's end), and
-// the first byte from there on that no plain name holds before its end.
-struct LineEnd {
-    std::size_t end = kNone;
-    std::size_t first_special = kNone;
-};
-
-LineEnd find_line_end(std::string_view text, std::size_t from) {
-    LineEnd out;
-    std::size_t i = from;
-#if defined(__SSE2__)
-    for (; i + 16 <= text.size(); i += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-        const auto is = [&](char c) { return _mm_cmpeq_epi8(block, _mm_set1_epi8(c)); };
-        const __m128i special =
-            _mm_or_si128(_mm_or_si128(_mm_or_si128(is(' '), is('\\')), _mm_or_si128(is('\0'), is('*'))),
-                         _mm_or_si128(_mm_or_si128(is('?'), is('[')), _mm_or_si128(is('/'), is('\r'))));
-        const auto specials = static_cast<unsigned>(_mm_movemask_epi8(special));
-        const auto newlines = static_cast<unsigned>(_mm_movemask_epi8(is('\n')));
-        if (out.first_special == kNone && specials != 0) {
-            out.first_special = i + static_cast<std::size_t>(__builtin_ctz(specials));
-        }
-        if (newlines != 0) {
-            out.end = i + static_cast<std::size_t>(__builtin_ctz(newlines));
-            return out;
-        }
-    }
-#endif
-    for (; i < text.size(); ++i) {
-        if (text[i] == '\n') break;
-        if (out.first_special == kNone && not_plain(text[i])) out.first_special = i;
-    }
-    out.end = i;
-    return out;
 }
 
 // The rule a line holds when it may not be a plain name: the line up to a
@@ -120,18 +85,115 @@ std::string_view rule_text(std::string_view line, bool& plain_name) {
 
 }  // namespace
 
-bool RuleLines::next(RuleLine& out) {
+#if defined(__SSE2__)
+namespace {
+
+// The "\n" bytes of sixteen bytes, and the bytes that send a line to the
+// full reading: those up to " " (control bytes, NUL, "\r" and the space
+// itself), "*", "/", "?" and "[" to "\" -- more than the bytes a plain name
+// cannot hold, which only sends a rare line the long way.
+struct Masks16 {
+    unsigned newlines = 0;
+    unsigned specials = 0;
+};
+
+inline Masks16 masks_of(const char* at) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i from_bracket = _mm_sub_epi8(bytes, _mm_set1_epi8('['));
+    const __m128i special = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(' ')), bytes),
+                     _mm_cmpeq_epi8(_mm_min_epu8(from_bracket, _mm_set1_epi8(1)), from_bracket)),
+        _mm_or_si128(
+            _mm_cmpeq_epi8(bytes, _mm_set1_epi8('*')),
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('/')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('?')))));
+    return {static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')))),
+            static_cast<unsigned>(_mm_movemask_epi8(special))};
+}
+
+}  // namespace
+#endif
+
+void RuleLines::read_block(std::size_t block, std::uint64_t& newlines, std::uint64_t& specials) const {
+    const std::size_t size = text_.size();
+    if (block >= size) {
+        // Past the text: the line end of a text whose size is a multiple
+        // of 64 bytes, or nothing.
+        newlines = block == size ? 1 : 0;
+        specials = 0;
+        return;
+    }
+    const char* const at = text_.data() + block;
+#if defined(__SSE2__)
+    if (block + 64 <= size) {
+        const Masks16 a = masks_of(at), b = masks_of(at + 16), c = masks_of(at + 32), d = masks_of(at + 48);
+        newlines = std::uint64_t{a.newlines} | std::uint64_t{b.newlines} << 16 | std::uint64_t{c.newlines} << 32 |
+                   std::uint64_t{d.newlines} << 48;
+        specials = std::uint64_t{a.specials} | std::uint64_t{b.specials} << 16 | std::uint64_t{c.specials} << 32 |
+                   std::uint64_t{d.specials} << 48;
+        return;
+    }
+#endif
+    // The text's last block, a byte at a time; its end ends its last line
+    // as a "\n" would.
+    newlines = specials = 0;
+    const std::size_t count = std::min<std::size_t>(64, size - block);
+    for (std::size_t k = 0; k < count; ++k) {
+        if (at[k] == '\n') newlines |= std::uint64_t{1} << k;
+        if (not_plain(at[k])) specials |= std::uint64_t{1} << k;
+    }
+    if (count < 64) newlines |= std::uint64_t{1} << count;
+}
+
+void RuleLines::advance() {
+    block_ += 64;
+    newlines_ = next_newlines_;
+    specials_ = next_specials_;
+    read_block(block_ + 64, next_newlines_, next_specials_);
+}
+
+RuleLines::RuleLines(std::string_view text) : text_(text) {
+    read_block(0, newlines_, specials_);
+    read_block(64, next_newlines_, next_specials_);
+}
+
+bool RuleLines::next_in_full(RuleLine& out) {
     while (at_ < text_.size()) {
         const std::size_t from = at_;
-        const LineEnd found = find_line_end(text_, from);
-        at_ = found.end == text_.size() ? found.end : found.end + 1;
+        // Where the line ends, and the first byte from its start on that no
+        // plain name holds before its end: in the block holding its start
+        // for most lines, in the blocks after it for the rest.
+        while (from - block_ >= 64) advance();
+        std::uint64_t newlines = newlines_ >> (from - block_);
+        std::uint64_t specials = specials_ >> (from - block_);
+        std::size_t end = 0;
+        std::size_t first_special = kNone;
+        if (newlines != 0) {
+            const int at = std::countr_zero(newlines);
+            end = from + static_cast<std::size_t>(at);
+            specials &= (std::uint64_t{1} << at) - 1;
+            if (specials != 0) first_special = from + static_cast<std::size_t>(std::countr_zero(specials));
+        } else {
+            if (specials != 0) first_special = from + static_cast<std::size_t>(std::countr_zero(specials));
+            // The block holding the text's end has a line end: the loop stops.
+            for (advance(); newlines_ == 0; advance()) {
+                if (first_special == kNone && specials_ != 0) {
+                    first_special = block_ + static_cast<std::size_t>(std::countr_zero(specials_));
+                }
+            }
+            const int at = std::countr_zero(newlines_);
+            end = block_ + static_cast<std::size_t>(at);
+            specials = specials_ & ((std::uint64_t{1} << at) - 1);
+            if (first_special == kNone && specials != 0) {
+                first_special = block_ + static_cast<std::size_t>(std::countr_zero(specials));
+            }
+        }
+        at_ = end == text_.size() ? end : end + 1;
         ++number_;
-        std::string_view line = text_.substr(from, found.end - from);
+        std::string_view line = text_.substr(from, end - from);
         if (line.empty()) continue;
         // Plain when nothing but its last byte needs reading, and that one
         // is a "/", a "\r" or a byte of a name.
-        const bool plain =
-            (found.first_special == kNone || found.first_special + 1 >= found.end) && !not_plain_last(line.back());
+        const bool plain = (first_special == kNone || first_special + 1 >= end) && !not_plain_last(line.back());
         if (line.back() == '\r') line.remove_suffix(1);
         if (line.empty() || line.front() == '#') continue;
         if (plain) {
