@@ -375,9 +375,12 @@ ParsedRules parse_rules(std::string_view file, std::string_view dir) {
     }
     text += builder.extra;
     set.storage = std::make_shared<const PooledText>(std::move(text));
-    // Long rule files are mostly plain names: one table size for them.
+    // Long rule files are mostly plain names: one table size for them, and
+    // no second pass when they are all names.
     set.matcher.by_basename.add_all(set.rules, set.text(), Rule::Lookup::Basename, names);
-    for (std::uint32_t i = 0; i < set.rules.size(); ++i) index_rule(set, i);
+    if (names < set.rules.size()) {
+        for (std::uint32_t i = 0; i < set.rules.size(); ++i) index_rule(set, i);
+    }
     std::vector<std::size_t>& lengths = set.matcher.suffix_lengths;
     std::sort(lengths.begin(), lengths.end());
     lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
