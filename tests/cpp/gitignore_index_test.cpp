@@ -77,6 +77,41 @@ TEST(GitignoreIndex, AgreesWithThePlainScanOnLongNames) {
                                      11);
 }
 
+// A long file of names (its table filled region by region) where names
+// come back negated, as directories only, escaped and under wildcards: the
+// last rule naming a path still decides.
+TEST(GitignoreIndex, AgreesWithThePlainScanOnLongNameFiles) {
+    std::mt19937 rng(3);
+    std::string text;
+    for (int i = 0; i < 20000; ++i) {
+        const std::string name = "n" + std::to_string(rng() % 5000);
+        switch (rng() % 8) {
+            case 0:
+                text += "!" + name + "\n";
+                break;
+            case 1:
+                text += name + "/\n";
+                break;
+            case 2:
+                text += "\\" + name + "\n";
+                break;
+            case 3:
+                text += name.substr(0, 2) + "*\n";
+                break;
+            default:
+                text += name + "\n";
+                break;
+        }
+    }
+    const ParsedRules parsed = parse_rules(text, "");
+    for (int i = 0; i < 5000; ++i) {
+        const std::string path = "dir/n" + std::to_string(i);
+        for (bool is_dir : {false, true}) {
+            ASSERT_EQ(match(parsed.rules, path, is_dir), match_each_rule(parsed.rules, path, is_dir)) << path;
+        }
+    }
+}
+
 TEST(GitignoreIndex, ManyLiteralRulesStayCheap) {
     std::string text;
     for (int i = 0; i < 200000; ++i) text += "generated/file" + std::to_string(i) + ".txt\n";
