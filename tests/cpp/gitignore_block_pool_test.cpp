@@ -32,6 +32,22 @@ TEST(BlockPool, KeepsWithinItsBounds) {
     EXPECT_LE(pooled_bytes(), kPoolBytes);
 }
 
+// A block waiting in the pool is off limits: under AddressSanitizer a use
+// of it is reported as a use of freed memory would be.
+TEST(BlockPool, KeptBlocksArePoisonedUnderAddressSanitizer) {
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_DEATH(
+        {
+            auto* block = static_cast<volatile char*>(take_block(kPooledBytes));
+            give_block(const_cast<char*>(block));
+            block[100] = 1;
+        },
+        "use-after-poison");
+#else
+    GTEST_SKIP() << "without AddressSanitizer";
+#endif
+}
+
 TEST(BlockPool, VectorsGrowAndShrinkThroughIt) {
     PooledVector<int> numbers;
     for (int i = 0; i < 100000; ++i) numbers.push_back(i);

@@ -2,8 +2,39 @@
 
 #include <mutex>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZORVAN_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZORVAN_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(ZORVAN_ADDRESS_SANITIZER)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace zorvan::gitignore {
 namespace {
+
+// Under AddressSanitizer a kept block is poisoned: a use of a rule set's
+// memory after the set is gone is still reported, as for freed memory.
+void poison(void* at, std::size_t bytes) {
+#if defined(ZORVAN_ADDRESS_SANITIZER)
+    ASAN_POISON_MEMORY_REGION(at, bytes);
+#else
+    (void)at;
+    (void)bytes;
+#endif
+}
+
+void unpoison(void* at, std::size_t bytes) {
+#if defined(ZORVAN_ADDRESS_SANITIZER)
+    ASAN_UNPOISON_MEMORY_REGION(at, bytes);
+#else
+    (void)at;
+    (void)bytes;
+#endif
+}
 
 // Each block starts with a header telling its usable size.
 struct alignas(std::max_align_t) Header {
@@ -23,7 +54,10 @@ Pool& pool() {
     return *instance;
 }
 
-void free_block(Header* header) noexcept { ::operator delete(header); }
+void free_block(Header* header) noexcept {
+    unpoison(header + 1, header->capacity);
+    ::operator delete(header);
+}
 
 }  // namespace
 
@@ -44,6 +78,7 @@ void* take_block(std::size_t bytes) {
             Header* header = *best;
             p.kept.erase(best);
             p.bytes -= header->capacity;
+            unpoison(header + 1, header->capacity);
             return header + 1;
         }
     }
@@ -62,6 +97,7 @@ void give_block(void* block) noexcept {
     }
     Pool& p = pool();
     const std::lock_guard<std::mutex> lock(p.mutex);
+    poison(header + 1, header->capacity);
     p.kept.push_back(header);
     p.bytes += header->capacity;
     // Past either bound the oldest go first.
