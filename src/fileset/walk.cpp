@@ -189,6 +189,10 @@ private:
         f.via_link = via_link;
         f.rel_utf8 = rel_utf8;
         f.rel_backslash = rel_backslash;
+        if (!spare_listings_.empty()) {
+            f.listing = std::move(spare_listings_.back());
+            spare_listings_.pop_back();
+        }
         if (s_.follow && !may_walk_again(fd.get(), f)) return false;
         if (const int err = disk::list_directory(fd.get(), f.listing); err != 0) {
             read_error(f.rel, err);
@@ -205,6 +209,7 @@ private:
         Frame& f = frames_.back();
         if (f.fd.valid()) --open_fds_;
         ignores_.leave();
+        spare_listings_.push_back(std::move(f.listing));
         frames_.pop_back();
         if (lowest_open_ > frames_.size()) lowest_open_ = frames_.size();
     }
@@ -399,6 +404,10 @@ private:
     std::string root_display_;
     std::optional<std::string> canonical_root_;
     std::vector<Frame> frames_;
+    // Listings of directories left, kept for the next directories entered:
+    // their buffers are reused instead of allocated and grown for each one.
+    // At most as many as the walk was ever deep.
+    std::vector<DirListing> spare_listings_;
     gitignore::IgnoreStack ignores_;
     std::size_t open_fds_ = 0;
     std::size_t lowest_open_ = 0;  // no frame below this index holds a descriptor
