@@ -195,6 +195,24 @@ def test_calls_from_several_threads_agree():
     assert threaded == serial
 
 
+def test_long_ignore_files_from_several_threads_agree(tmp_path):
+    """The rule sets of long ignore files take their memory from a pool that
+    every call shares; calls running at once give the answers they give one
+    at a time."""
+    import concurrent.futures
+
+    (tmp_path / ".gitignore").write_text("".join(f"ignored-{i}\n" for i in range(20000)) + "*.log\n!keep.log\n")
+    for name in ("main.py", "ignored-7", "x.log", "keep.log", "requirements.txt"):
+        (tmp_path / name).write_text("fastapi\n" if name == "requirements.txt" else "x\n")
+    files = [{"path": p.name, "size": p.stat().st_size} for p in sorted(tmp_path.iterdir())]
+    contents = {p.name: p.read_bytes() for p in tmp_path.iterdir()}
+    calls = [lambda: _zorvan.scan(str(tmp_path)).to_json(), lambda: _zorvan.analyze(files, contents).to_json()] * 20
+    serial = [call() for call in calls]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        threaded = list(pool.map(lambda call: call(), calls))
+    assert threaded == serial
+
+
 REPOS = __import__("pathlib").Path(__file__).resolve().parent / "e2e" / "repos"
 
 

@@ -143,6 +143,20 @@ def test_walk_keeps_what_git_lists(tree):
         assert walk_kept(root) == git_kept(root, home)
 
 
+# Rules that match nothing in the trees: put before an ignore file's own
+# lines, they make it long (its rules and tables in pooled blocks, its names
+# looked up in a table of thousands) without changing what git keeps.
+FILLER = [f"unused-name-{i}" for i in range(3000)] + [f"*.unused{i}" for i in range(100)] + ["/no/such/path"]
+
+
+@settings(max_examples=15, deadline=None, suppress_health_check=[HealthCheck.too_slow])
+@given(trees())
+def test_long_ignore_files_keep_what_git_lists(tree):
+    files, ignores, exclude = tree
+    with git_checkout(files, {d: FILLER + lines for d, lines in ignores.items()}, exclude) as (root, home):
+        assert walk_kept(root) == git_kept(root, home)
+
+
 @pytest.mark.parametrize(
     "files, gitignore, expected",
     [
