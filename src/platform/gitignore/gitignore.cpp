@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <random>
 
 #include "platform/gitignore/rule_lines.hpp"
@@ -245,10 +246,6 @@ std::string read_rule(std::string_view line, RuleSet& set, TextBuilder& text, Ru
 
 }  // namespace
 
-void RuleLookup::reserve(std::size_t count) {
-    if (count > count_) make_room(count - count_);
-}
-
 void RuleLookup::resize(std::size_t size) {
     // The last rule of every key moves; the chains behind them stay.
     PooledVector<Slot> old = std::move(slots_);
@@ -350,10 +347,11 @@ ParsedRules parse_rules(std::string_view file, std::string_view dir) {
     // long as it. Past 2 GiB the lines are not read (no caller reads ignore
     // files of more than a few megabytes).
     constexpr std::size_t kMaxText = (std::size_t{1} << 31) - 1;
+    std::optional<RuleError> cut;
     if (file.size() > kMaxText) {
         file = file.substr(0, kMaxText);
         file = file.substr(0, file.rfind('\n') == std::string_view::npos ? 0 : file.rfind('\n') + 1);
-        out.errors.push_back({line_count(file), "ignore file is longer than 2 GiB: the rest is not read"});
+        cut = RuleError{line_count(file), "ignore file is longer than 2 GiB: the rest is not read"};
     }
     PooledText text(file);
     TextBuilder builder{text, {}};
@@ -373,6 +371,7 @@ ParsedRules parse_rules(std::string_view file, std::string_view dir) {
         }
         names += rule.lookup == Rule::Lookup::Basename ? 1 : 0;
     }
+    if (cut) out.errors.push_back(std::move(*cut));  // after the lines read, in line order
     text += builder.extra;
     set.storage = std::make_shared<const PooledText>(std::move(text));
     // Long rule files are mostly plain names: one table size for them, and

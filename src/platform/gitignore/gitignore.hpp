@@ -66,8 +66,6 @@ static_assert(sizeof(Rule) == 32);
 // spans of `text`, the set's text.
 class RuleLookup {
 public:
-    // Makes room for `count` keys in all.
-    void reserve(std::size_t count);
     // Adds rule `index` (after every rule with a lower index) by its key.
     void add(PooledVector<Rule>& rules, std::string_view text, std::uint32_t index);
     // Adds every rule found by `lookup` (`count` of them), in order.
