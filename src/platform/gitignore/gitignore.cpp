@@ -236,7 +236,7 @@ std::string read_rule(std::string_view line, RuleSet& set, TextBuilder& text, Ru
     } else if (glob.shape == Wildmatch::Shape::Suffix && rule.basename_only) {
         set_lookup(rule, Rule::Lookup::Suffix, text.keep_key(glob_text, glob.literal), glob.literal);
     } else if (glob.shape == Wildmatch::Shape::Literal && !rule.basename_only) {
-        const std::string path = std::string(text.text.substr(rule.prefix.at, rule.prefix.size)) + glob.literal;
+        const std::string path = std::string(text_of(text.text, rule.prefix)) + glob.literal;
         set_lookup(rule, Rule::Lookup::Path, text.keep_key(glob_text, path), path);
     }
     rule.pattern = static_cast<std::uint32_t>(set.patterns.size());
@@ -286,8 +286,7 @@ void RuleLookup::add_all(PooledVector<Rule>& rules, std::string_view text, Rule:
 [[gnu::always_inline]] inline void RuleLookup::insert(PooledVector<Rule>& rules, std::string_view text,
                                                       std::uint32_t index, std::uint32_t hash) {
     Rule& rule = rules[index];
-    const auto key_of = [&](const Rule& r) { return std::string_view(text.data() + r.key.at, r.key.size); };
-    const std::string_view key = key_of(rule);
+    const std::string_view key = text_of(text, rule.key);
     // Past a few hundred keys the pairs are mostly all seen: the filter
     // then passes everything and costs the long files nothing to build.
     constexpr std::size_t kFilteredKeys = 512;
@@ -309,7 +308,7 @@ void RuleLookup::add_all(PooledVector<Rule>& rules, std::string_view text, Rule:
             ++count_;
             return;
         }
-        if (slot.hash == hash && key_of(rules[slot.rule]) == key) {
+        if (slot.hash == hash && text_of(text, rules[slot.rule].key) == key) {
             rule.same_key_before = slot.rule;
             slot.rule = index;
             return;
@@ -323,14 +322,11 @@ std::uint32_t RuleLookup::last_with(const PooledVector<Rule>& rules, std::string
     if ((seen_[bit >> 6] >> (bit & 63) & 1) == 0) return Rule::kNone;
     const auto hash = static_cast<std::uint32_t>(hash_of(key));
     const std::size_t mask = slots_.size() - 1;
-    // At most three quarters of the slots are taken: the probe ends at an
-    // empty one.
+    // At most half the slots are taken: the probe ends at an empty one.
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
         const Slot& slot = slots_[at];
         if (slot.rule == Rule::kNone) return Rule::kNone;
-        if (slot.hash == hash && text.substr(rules[slot.rule].key.at, rules[slot.rule].key.size) == key) {
-            return slot.rule;
-        }
+        if (slot.hash == hash && text_of(text, rules[slot.rule].key) == key) return slot.rule;
     }
 }
 

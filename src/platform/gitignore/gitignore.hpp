@@ -32,6 +32,9 @@ struct TextSpan {
     std::uint32_t size = 0;
 };
 
+// The bytes of `span` in `text`.
+inline std::string_view text_of(std::string_view text, TextSpan span) { return {text.data() + span.at, span.size}; }
+
 struct Rule {
     static constexpr std::uint32_t kNone = UINT32_MAX;
 
@@ -134,7 +137,7 @@ struct RuleSet {
     std::shared_ptr<const PooledText> storage;
 
     std::string_view text() const { return storage ? std::string_view(*storage) : std::string_view(); }
-    std::string_view text(TextSpan span) const { return {storage->data() + span.at, span.size}; }
+    std::string_view text(TextSpan span) const { return text_of(text(), span); }
 };
 
 struct RuleError {

@@ -163,30 +163,27 @@ bool RuleLines::next_in_full(RuleLine& out) {
         // plain name holds before its end: in the block holding its start
         // for most lines, in the blocks after it for the rest.
         while (from - block_ >= 64) advance();
+        // Bits count from `from_block`: the line's start, then the block
+        // holding its end when it goes on past the block at hand.
+        std::size_t from_block = from;
         std::uint64_t newlines = newlines_ >> (from - block_);
         std::uint64_t specials = specials_ >> (from - block_);
-        std::size_t end = 0;
         std::size_t first_special = kNone;
-        if (newlines != 0) {
-            const int at = std::countr_zero(newlines);
-            end = from + static_cast<std::size_t>(at);
-            specials &= (std::uint64_t{1} << at) - 1;
-            if (specials != 0) first_special = from + static_cast<std::size_t>(std::countr_zero(specials));
-        } else {
-            if (specials != 0) first_special = from + static_cast<std::size_t>(std::countr_zero(specials));
+        const auto note_specials = [&](std::uint64_t bits, std::size_t base) {
+            if (first_special == kNone && bits != 0)
+                first_special = base + static_cast<std::size_t>(std::countr_zero(bits));
+        };
+        if (newlines == 0) {
+            note_specials(specials, from);
             // The block holding the text's end has a line end: the loop stops.
-            for (advance(); newlines_ == 0; advance()) {
-                if (first_special == kNone && specials_ != 0) {
-                    first_special = block_ + static_cast<std::size_t>(std::countr_zero(specials_));
-                }
-            }
-            const int at = std::countr_zero(newlines_);
-            end = block_ + static_cast<std::size_t>(at);
-            specials = specials_ & ((std::uint64_t{1} << at) - 1);
-            if (first_special == kNone && specials != 0) {
-                first_special = block_ + static_cast<std::size_t>(std::countr_zero(specials));
-            }
+            for (advance(); newlines_ == 0; advance()) note_specials(specials_, block_);
+            newlines = newlines_;
+            specials = specials_;
+            from_block = block_;
         }
+        const int at = std::countr_zero(newlines);
+        const std::size_t end = from_block + static_cast<std::size_t>(at);
+        note_specials(specials & ((std::uint64_t{1} << at) - 1), from_block);
         at_ = end == text_.size() ? end : end + 1;
         ++number_;
         std::string_view line = text_.substr(from, end - from);
