@@ -1,6 +1,6 @@
 // The price of reading a long ignore file: its line count, its lines, and
 // the whole parse into a compiled rule set, per rule (median of the
-// rounds), for a file of plain names and for one of mixed rules
+// rounds), also read against the names of a short inventory, for a file of plain names and for one of mixed rules
 // (`ignore_rules_bench [plain|mixed]`).
 #include <algorithm>
 #include <chrono>
@@ -40,6 +40,13 @@ void measure(const char* label, const std::string& text, std::size_t rules) {
     });
     run("parse_rules (copy incl.)", text, rules,
         [](const std::string& t) { return gi::parse_rules(t, "").rules.rules.size(); });
+    // As an inventory of 2,000 files in 40 directories reads it: against the
+    // names its paths have.
+    gi::NameFilter names(4000);
+    for (int d = 0; d < 40; ++d) names.add("d" + std::to_string(d));
+    for (int f = 0; f < 50; ++f) names.add("f" + std::to_string(f) + ".txt");
+    run("parse_rules (2,000 paths' names)", text, rules,
+        [&](const std::string& t) { return gi::parse_rules(t, "", &names).rules.rules.size(); });
 }
 
 }  // namespace

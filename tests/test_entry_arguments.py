@@ -422,7 +422,8 @@ def test_files_length_is_only_a_hint():
 OUT_OF_MEMORY = """
 import resource
 import _zorvan
-data = b"x" * (64 << 20)
+# A bytearray is copied (bytes are viewed in place, with no copy to fail).
+data = bytearray(b"x" * (64 << 20))
 with open("/proc/self/statm") as f:
     used = int(f.read().split()[0]) * resource.getpagesize()
 resource.setrlimit(resource.RLIMIT_AS, (used + (16 << 20), resource.RLIM_INFINITY))

@@ -257,3 +257,21 @@ def test_inventory_order_does_not_matter(paths, rng):
             assert inventory_outcome(shuffled) == f'duplicate file inventory path: "{path}"'
             break
         seen.add(path)
+
+
+@pytest.mark.parametrize(
+    "text, valid",
+    [
+        (b"name\n" * 20000 + b"\xff\n", False),  # a bad byte after 100 KB of ASCII
+        (b"name\n" * 20000 + b"\xc3\n", False),  # a sequence cut short
+        (b"name\n" * 20000 + "é\n".encode(), True),
+        (b"\xef\xbb\xbf" + b"name\n" * 20000, True),  # a byte-order mark
+    ],
+)
+def test_long_ignore_files_are_checked_for_utf8(text, valid):
+    result = _zorvan.analyze(entries(".gitignore", "name", "package.json"), {".gitignore": text})
+    omitted = [(d.path, d.message) for d in result.diagnostics if d.code == "ZR801"]
+    bad = [(".gitignore", "filesystem entry was omitted: ignore file is not valid UTF-8")]
+    assert omitted == ([] if valid else bad)
+    if not valid:
+        assert result.completeness == "partial"

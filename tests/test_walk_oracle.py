@@ -257,3 +257,51 @@ def test_inventory_keeps_what_git_lists(tree):
         build_tree(root, files, ignores, [])
         subprocess.run(["git", "init", "-q", str(root)], env=git_env(home), check=True)
         assert inventory_kept(files, ignores) == git_kept(root, home)
+
+
+# Long enough (over 64 KiB) next to the few paths of a generated tree that
+# an inventory reads its ignore files against the names those paths have,
+# dropping the plain names none of them has.
+LONG_FILLER = [f"unused-plain-name-{i}" for i in range(5000)] + FILLER
+
+
+@settings(max_examples=25, deadline=None, suppress_health_check=[HealthCheck.too_slow])
+@given(trees())
+def test_long_ignore_files_in_an_inventory_keep_what_git_lists(tree):
+    files, ignores, _ = tree
+    ignores = {d: LONG_FILLER + lines for d, lines in ignores.items()}
+    with tempfile.TemporaryDirectory() as tmp:
+        tmp = pathlib.Path(tmp)
+        home = tmp / "home"
+        home.mkdir()
+        root = tmp / "repo"
+        root.mkdir()
+        build_tree(root, files, ignores, [])
+        subprocess.run(["git", "init", "-q", str(root)], env=git_env(home), check=True)
+        assert inventory_kept(files, ignores) == git_kept(root, home)
+
+
+@pytest.mark.parametrize(
+    "files, gitignore",
+    [
+        # Plain names at every depth, a name no path has, a directory's name.
+        (["a", "b", "d/a", "d/e/a", "c.txt", "sub/x", "y/sub/z"], "a\nnowhere\nsub\n"),
+        # Negated names and directory-only names.
+        (["a.txt", "keep.txt", "d/keep.txt", "logs/x", "src/logs"], "*.txt\n!keep.txt\nlogs/\n"),
+        (["logs/a", "logs/keep", "keep"], "logs/*\n!keep\n"),
+        # Line ends and trailing spaces; names outside ASCII.
+        (["a", "b", "c", "é", "ü.txt"], "a\r\nb  \né\n"),
+    ],
+)
+def test_long_ignore_files_in_an_inventory_keep_the_names_paths_have(tmp_path, files, gitignore):
+    files = [tuple(f.split("/")) for f in files]
+    ignores = {(): LONG_FILLER + gitignore.split("\n")}
+    home = tmp_path / "home"
+    home.mkdir()
+    root = tmp_path / "repo"
+    root.mkdir()
+    build_tree(root, files, ignores, [])
+    subprocess.run(["git", "init", "-q", str(root)], env=git_env(home), check=True)
+    kept = git_kept(root, home)
+    assert kept != {p.encode() for p in ["/".join(f) for f in files] + [".gitignore"]}
+    assert inventory_kept(files, ignores) == kept

@@ -75,7 +75,7 @@ std::optional<std::string> FileSet::read_text(std::string_view path) const {
             incomplete = true;
             return std::nullopt;
         }
-        bytes = *content->second;
+        bytes = std::string(content->second->view());
     }
     if (is_lfs_pointer(*bytes) || !is_valid_utf8(*bytes)) {
         incomplete = true;

@@ -68,8 +68,30 @@ private:
     mutable bool poisoned_ = false;
 };
 
+// The bytes of a file the caller supplied: a string of its own, or a view
+// of bytes the caller keeps alive and unchanged while the file set lives
+// (a long text is then not copied).
+class Content {
+public:
+    Content(std::string bytes) : owned_(std::move(bytes)) {}  // NOLINT(google-explicit-constructor)
+    Content(const char* bytes) : owned_(bytes) {}             // NOLINT(google-explicit-constructor)
+    static Content borrowed(std::string_view bytes) {
+        Content content{std::string()};
+        content.borrowed_ = bytes;
+        content.is_borrowed_ = true;
+        return content;
+    }
+    std::string_view view() const { return is_borrowed_ ? borrowed_ : std::string_view(owned_); }
+    std::size_t size() const { return view().size(); }
+
+private:
+    std::string owned_;
+    std::string_view borrowed_;
+    bool is_borrowed_ = false;
+};
+
 // Contents map of inventory mode: absent value = declared unavailable.
-using ContentMap = std::map<std::string, std::optional<std::string>, std::less<>>;
+using ContentMap = std::map<std::string, std::optional<Content>, std::less<>>;
 
 // The texts of a disk-mode file set: the files below the walked directory.
 struct DiskSource {

@@ -129,6 +129,48 @@ bool has_file_name(std::string_view path, std::string_view name) {
 
 std::size_t component_count(std::string_view dir) { return dir.empty() ? 0 : repo_path::depth(dir) + 1; }
 
+// The names the rule set of an ignore file in `dir` can be asked about
+// (every component below dir of the inventory's paths), when the file is
+// long next to the number of those paths: reading its rules against them
+// keeps only the names some path has. Otherwise none (the filter would
+// cost more than the rules it drops).
+std::optional<gitignore::NameFilter> names_below(const SortedItems& sorted, std::string_view dir,
+                                                 std::size_t text_size) {
+    constexpr std::size_t kLongText = 64 * 1024;  // bytes
+    constexpr std::size_t kBytesPerPath = 64;     // a long text for this many paths
+    if (text_size < kLongText) return std::nullopt;
+    const auto below = [&](char after) {
+        const std::string bound = dir.empty() ? std::string() : std::string(dir) + after;
+        return std::lower_bound(sorted.order.begin(), sorted.order.end(), bound,
+                                [&](std::uint32_t i, const std::string& p) { return sorted.list.path(i) < p; });
+    };
+    // Paths below dir begin with dir + "/" and sort before dir + "0".
+    const auto first = below('/');
+    const auto last = dir.empty() ? sorted.order.end() : below('/' + 1);
+    const auto count = static_cast<std::size_t>(last - first);
+    if (text_size / kBytesPerPath <= count) return std::nullopt;
+    gitignore::NameFilter names(2 * count);
+    const std::size_t skip = dir.empty() ? 0 : dir.size() + 1;
+    constexpr std::size_t kNone = std::string_view::npos;
+    std::string_view previous_dir;  // with its last "/"
+    for (auto it = first; it != last; ++it) {
+        const std::string_view relative = sorted.list.path(*it).substr(skip);
+        const std::size_t slash = relative.rfind('/');
+        const std::size_t name_at = slash == kNone ? 0 : slash + 1;
+        names.add(relative.substr(name_at));
+        const std::string_view parent = relative.substr(0, name_at);
+        if (parent == previous_dir) continue;
+        // The directories it shares whole with the path before were added.
+        const std::size_t shared = parent.substr(0, common_prefix_length(previous_dir, parent)).rfind('/');
+        for (std::size_t start = shared == kNone ? 0 : shared + 1, end; (end = parent.find('/', start)) != kNone;
+             start = end + 1) {
+            names.add(parent.substr(start, end - start));
+        }
+        previous_dir = parent;
+    }
+    return names;
+}
+
 // Reads every kept .gitignore of the inventory into rule sets, recording
 // requests for missing ones and problems for unusable ones.
 std::vector<gitignore::RuleSet> read_ignore_files(const SortedItems& sorted, const ContentMap& contents,
@@ -153,18 +195,21 @@ std::vector<gitignore::RuleSet> read_ignore_files(const SortedItems& sorted, con
             fs.incomplete = true;
             continue;
         }
-        const std::string& text = *content->second;
+        const std::string_view text = content->second->view();
         if (is_lfs_pointer(text)) {
             fs.problems.push_back({std::string(path), "Git LFS pointer does not contain the file content"});
             fs.incomplete = true;
             continue;
         }
-        if (!is_valid_utf8(text)) {
+        const std::string_view dir = repo_path::parent(path);
+        const std::optional<gitignore::NameFilter> names = names_below(sorted, dir, text.size());
+        gitignore::ParsedRules parsed = gitignore::parse_rules(text, dir, names ? &*names : nullptr);
+        // Read first: a text of ASCII bytes alone needs no UTF-8 check.
+        if (!parsed.ascii && !is_valid_utf8(text)) {
             fs.problems.push_back({std::string(path), "ignore file is not valid UTF-8"});
             fs.incomplete = true;
             continue;
         }
-        gitignore::ParsedRules parsed = gitignore::parse_rules(text, repo_path::parent(path));
         for (const gitignore::RuleError& error : parsed.errors) {
             fs.problems.push_back({std::string(path),
                                    "invalid ignore rule on line " + std::to_string(error.line) + ": " + error.message});

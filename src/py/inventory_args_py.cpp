@@ -192,7 +192,7 @@ bool read_inventory_entries(PyObject* files, fileset::InventoryList& out) {
     return ok && !PyErr_Occurred();
 }
 
-bool read_inventory_contents(PyObject* contents, fileset::ContentMap& out) {
+bool read_inventory_contents(PyObject* contents, fileset::ContentMap& out, HeldObjects& held) {
     PyObject* items = PyObject_CallMethod(contents, "items", nullptr);
     if (!items) return false;
     PyObject* iter = PyObject_GetIter(items);
@@ -201,7 +201,7 @@ bool read_inventory_contents(PyObject* contents, fileset::ContentMap& out) {
     bool ok = true;
     while (PyObject* pair = PyIter_Next(iter)) {
         std::string path;
-        std::optional<std::string> value;
+        std::optional<fileset::Content> value;
         if (!PyTuple_Check(pair) || PyTuple_GET_SIZE(pair) != 2) {
             PyErr_Format(PyExc_TypeError, "contents items must be (path, bytes) pairs, not %.200s",
                          Py_TYPE(pair)->tp_name);
@@ -211,7 +211,11 @@ bool read_inventory_contents(PyObject* contents, fileset::ContentMap& out) {
             ok = false;
         } else if (!utf8_of(key, path)) {
             ok = false;
-        } else if (PyObject* v = PyTuple_GET_ITEM(pair, 1); v != Py_None) {
+        } else if (PyObject* v = PyTuple_GET_ITEM(pair, 1); PyBytes_Check(v)) {
+            held.hold(v);
+            value = fileset::Content::borrowed(
+                std::string_view(PyBytes_AS_STRING(v), static_cast<std::size_t>(PyBytes_GET_SIZE(v))));
+        } else if (v != Py_None) {
             std::string bytes;
             ok = read_bytes(v, bytes);
             value = std::move(bytes);

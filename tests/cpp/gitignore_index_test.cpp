@@ -112,6 +112,49 @@ TEST(GitignoreIndex, AgreesWithThePlainScanOnLongNameFiles) {
     }
 }
 
+// Read against the names asked about, a long file keeps the answers for
+// those names and drops the plain names no path has.
+TEST(GitignoreIndex, ReadAgainstTheNamesAskedKeepsTheirAnswers) {
+    std::mt19937 rng(5);
+    std::string text;
+    for (int i = 0; i < 20000; ++i) {
+        const std::string name = "n" + std::to_string(rng() % 5000);
+        const char* const shapes[] = {"!", "", "", "\\"};
+        text += shapes[rng() % 4] + name + (rng() % 4 == 0 ? "/\n" : "\n");
+    }
+    text += "n*7\ndir/n13\n";
+    NameFilter names(600);
+    names.add("dir");
+    for (int i = 0; i < 5000; i += 10) names.add("n" + std::to_string(i));
+    const ParsedRules all = parse_rules(text, "");
+    const ParsedRules asked = parse_rules(text, "", &names);
+    EXPECT_LT(asked.rules.rules.size(), all.rules.rules.size() / 2);  // escaped names stay
+    for (int i = 0; i < 5000; i += 10) {
+        for (const std::string path : {"dir/n" + std::to_string(i), "n" + std::to_string(i)}) {
+            for (bool is_dir : {false, true}) {
+                ASSERT_EQ(match(asked.rules, path, is_dir), match(all.rules, path, is_dir)) << path;
+                ASSERT_EQ(match(asked.rules, path, is_dir), match_each_rule(asked.rules, path, is_dir)) << path;
+            }
+        }
+    }
+}
+
+TEST(NameFilter, HoldsEveryNameAdded) {
+    std::mt19937 rng(9);
+    std::vector<std::string> added;
+    NameFilter names(20000);
+    for (int i = 0; i < 20000; ++i) {
+        std::string name(rng() % 40, '\0');
+        for (char& c : name) c = static_cast<char>(rng());
+        names.add(name);
+        added.push_back(std::move(name));
+    }
+    for (const std::string& name : added) ASSERT_TRUE(names.may_hold(name));
+    int held = 0;  // of names never added: few
+    for (int i = 0; i < 20000; ++i) held += names.may_hold("other-" + std::to_string(i)) ? 1 : 0;
+    EXPECT_LT(held, 2000);
+}
+
 TEST(GitignoreIndex, ManyLiteralRulesStayCheap) {
     std::string text;
     for (int i = 0; i < 200000; ++i) text += "generated/file" + std::to_string(i) + ".txt\n";

@@ -119,6 +119,20 @@ TEST(RuleLines, CountsLines) {
 // A rule set's texts and keys live as long as any copy of it: the copy
 // decides alone once the parsed original is gone, for rules found by name,
 // by ending, by path (escaped ones included) and one by one.
+// The parse tells a text of ASCII bytes alone (no UTF-8 check needed) from
+// any other, wherever its first high byte is.
+TEST(ParseRules, TellsAsciiTexts) {
+    std::mt19937 rng(4);
+    for (int round = 0; round < 2000; ++round) {
+        std::string text(rng() % 300, 'a');
+        for (char& c : text) c = "ab/*!\\ \n#\r"[rng() % 10];
+        if (round % 2 == 1 && !text.empty()) text[rng() % text.size()] = static_cast<char>(0x80 | rng());
+        if (round % 7 == 0) text = "\xEF\xBB\xBF" + text;
+        const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+        ASSERT_EQ(parse_rules(text, "").ascii, ascii) << round;
+    }
+}
+
 TEST(ParseRules, CopiesOutliveTheOriginal) {
     RuleSet copy;
     {

@@ -178,6 +178,25 @@ void index_rule(RuleSet& set, std::uint32_t index) {
     rule.key_hash = static_cast<std::uint32_t>(hash_of(key));
 }
 
+// The texts the spans of `rules` point to, in `text` followed by `extra`,
+// copied one after another; the spans are moved to the copies.
+PooledText kept_texts(PooledVector<Rule>& rules, std::string_view text, std::string_view extra) {
+    PooledText kept;
+    const auto keep = [&](TextSpan& span) {
+        const std::string_view bytes =
+            span.at < text.size() || span.size == 0
+                ? text_of(text, span)
+                : text_of(extra, {static_cast<std::uint32_t>(span.at - text.size()), span.size});
+        span = {static_cast<std::uint32_t>(kept.size()), span.size};
+        kept += bytes;
+    };
+    for (Rule& rule : rules) {
+        keep(rule.key);
+        keep(rule.prefix);
+    }
+    return kept;
+}
+
 // Reads a rule line's marks into `rule` ("!" before: negated; "/" after:
 // directories only) and returns the pattern between them.
 std::string_view read_marks(std::string_view line, Rule& rule) {
@@ -189,6 +208,13 @@ std::string_view read_marks(std::string_view line, Rule& rule) {
         rule.dir_only = true;
         line.remove_suffix(1);
     }
+    return line;
+}
+
+// The name of a plain name rule (see read_plain_name), possibly empty.
+std::string_view plain_name_of(std::string_view line) {
+    if (line.front() == '!') line.remove_prefix(1);
+    if (!line.empty() && line.back() == '/') line.remove_suffix(1);
     return line;
 }
 
@@ -330,12 +356,21 @@ std::uint32_t RuleLookup::last_with(const PooledVector<Rule>& rules, std::string
     }
 }
 
+NameFilter::NameFilter(std::size_t names) {
+    // About 32 bits a name (a false yes for one name in 16 or fewer), a
+    // power of two, at most 2^32 bits.
+    unsigned log2 = 12;
+    while (log2 < 32 && (std::size_t{1} << log2) < std::min<std::size_t>(names, std::size_t{1} << 27) * 32) ++log2;
+    bits_.assign((std::size_t{1} << log2) / 64, 0);
+    shift_ = 64 - log2;
+}
+
 bool lies_below(std::string_view path, std::string_view dir) {
     if (dir.empty()) return !path.empty();
     return path.size() > dir.size() + 1 && path[dir.size()] == '/' && path.compare(0, dir.size(), dir) == 0;
 }
 
-ParsedRules parse_rules(std::string_view file, std::string_view dir) {
+ParsedRules parse_rules(std::string_view file, std::string_view dir, const NameFilter* names_asked) {
     ParsedRules out;
     RuleSet& set = out.rules;
     set.dir = std::string(dir);
@@ -349,14 +384,24 @@ ParsedRules parse_rules(std::string_view file, std::string_view dir) {
         file = file.substr(0, file.rfind('\n') == std::string_view::npos ? 0 : file.rfind('\n') + 1);
         cut = RuleError{line_count(file), "ignore file is longer than 2 GiB: the rest is not read"};
     }
-    PooledText text(file);
-    TextBuilder builder{text, {}};
-    std::string_view rest = text;
+    // The rules' spans point into a copy of the file, read as it is; against
+    // the names asked about, most rules are dropped, so the file is read in
+    // place and the texts of the rules kept are copied afterwards.
+    PooledText text;
+    if (!names_asked) text.assign(file);
+    const std::string_view source = names_asked ? file : std::string_view(text);
+    TextBuilder builder{source, {}};
+    std::string_view rest = source;
     if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
-    set.rules.reserve(line_count(rest));
+    // Against the names asked about, most lines of a long file are
+    // dropped: the rules then grow as kept instead of taking room for all.
+    if (!names_asked) set.rules.reserve(line_count(rest));
     std::size_t names = 0;
     RuleLines reader(rest);
     for (RuleLine line; reader.next(line);) {
+        if (line.plain_name && names_asked && !names_asked->may_hold(plain_name_of(line.rule))) {
+            continue;  // a plain name no path asked about has: not kept
+        }
         Rule& rule = set.rules.emplace_back();
         if (line.plain_name) {
             read_plain_name(line.rule, builder, rule);
@@ -368,7 +413,12 @@ ParsedRules parse_rules(std::string_view file, std::string_view dir) {
         names += rule.lookup == Rule::Lookup::Basename ? 1 : 0;
     }
     if (cut) out.errors.push_back(std::move(*cut));  // after the lines read, in line order
-    text += builder.extra;
+    out.ascii = !cut && reader.ascii() && rest.size() == source.size();
+    if (names_asked) {
+        text = kept_texts(set.rules, source, builder.extra);
+    } else {
+        text += builder.extra;
+    }
     set.storage = std::make_shared<const PooledText>(std::move(text));
     // Long rule files are mostly plain names: one table size for them, and
     // no second pass when they are all names.

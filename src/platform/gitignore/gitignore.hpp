@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -140,6 +141,56 @@ struct RuleSet {
     std::string_view text(TextSpan span) const { return text_of(text(), span); }
 };
 
+// The names a rule set will be asked about (the components of the paths
+// below its directory), kept as a set of hashes that may answer yes for a
+// name never added but never no for one added. Given to parse_rules, it
+// drops the plain-name rules no such name can meet: a long ignore file
+// over a short inventory costs a read of its lines, not a table of names
+// no path asks for.
+class NameFilter {
+public:
+    // Room for about `names` names (more are taken, with more false yeses).
+    explicit NameFilter(std::size_t names);
+    void add(std::string_view name) {
+        const std::size_t bit = bit_of(name);
+        bits_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+    }
+    // Whether `name` may have been added.
+    bool may_hold(std::string_view name) const {
+        const std::size_t bit = bit_of(name);
+        return (bits_[bit >> 6] >> (bit & 63) & 1) != 0;
+    }
+
+private:
+    // A name's bit, from its length and its first and last eight bytes
+    // (fewer of a short name): names that differ elsewhere alone share a
+    // bit, which costs a rule kept in vain, never a rule lost.
+    std::size_t bit_of(std::string_view name) const {
+        const char* const p = name.data();
+        const std::size_t n = name.size();
+        std::uint64_t first = 0, last = 0;
+        if (n >= 8) {
+            std::memcpy(&first, p, 8);
+            std::memcpy(&last, p + n - 8, 8);
+        } else if (n >= 4) {
+            std::uint32_t a = 0, b = 0;
+            std::memcpy(&a, p, 4);
+            std::memcpy(&b, p + n - 4, 4);
+            first = a;
+            last = b;
+        } else if (n > 0) {
+            first = static_cast<unsigned char>(p[0]) | std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 |
+                    std::uint64_t{static_cast<unsigned char>(p[n - 1])} << 16;
+        }
+        // The high bits of the products depend on every bit of the words.
+        const std::uint64_t mixed = first * 0x9E3779B97F4A7C15u ^ (last ^ n) * 0xC2B2AE3D27D4EB4Fu;
+        return static_cast<std::size_t>(mixed >> shift_);
+    }
+
+    std::vector<std::uint64_t> bits_;
+    unsigned shift_ = 0;  // 64 - log2 of the bit count
+};
+
 struct RuleError {
     std::size_t line = 0;  // 1-based
     std::string message;   // "error parsing glob '{}': {}"
@@ -148,12 +199,19 @@ struct RuleError {
 struct ParsedRules {
     RuleSet rules;
     std::vector<RuleError> errors;  // rejected lines; they match nothing, as in git
+    // Every byte of the text is below 0x80: it is valid UTF-8 without a
+    // check of its own.
+    bool ascii = false;
 };
 
 // Reads ignore-file text: lines split at "\n" (a "\r" before it dropped), a
 // leading UTF-8 byte-order mark skipped, blank lines and "#" comments
-// skipped, unescaped trailing spaces removed.
-ParsedRules parse_rules(std::string_view text, std::string_view dir);
+// skipped, unescaped trailing spaces removed. Any bytes are read (the
+// caller tells which texts it takes; `ParsedRules::ascii` spares it a UTF-8
+// check of most). With `names`, the set is
+// only asked about paths whose every component below `dir` was added to
+// it, and the plain-name rules that match none of them are not kept.
+ParsedRules parse_rules(std::string_view text, std::string_view dir, const NameFilter* names = nullptr);
 
 // Decision of one rule set for `path` (which must lie below the set's
 // directory; otherwise None). The last matching rule decides.

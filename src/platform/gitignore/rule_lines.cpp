@@ -95,6 +95,7 @@ namespace {
 struct Masks16 {
     unsigned newlines = 0;
     unsigned specials = 0;
+    unsigned high = 0;  // bytes from 0x80 on
 };
 
 inline Masks16 masks_of(const char* at) {
@@ -107,13 +108,13 @@ inline Masks16 masks_of(const char* at) {
             _mm_cmpeq_epi8(bytes, _mm_set1_epi8('*')),
             _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('/')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('?')))));
     return {static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')))),
-            static_cast<unsigned>(_mm_movemask_epi8(special))};
+            static_cast<unsigned>(_mm_movemask_epi8(special)), static_cast<unsigned>(_mm_movemask_epi8(bytes))};
 }
 
 }  // namespace
 #endif
 
-void RuleLines::read_block(std::size_t block, std::uint64_t& newlines, std::uint64_t& specials) const {
+void RuleLines::read_block(std::size_t block, std::uint64_t& newlines, std::uint64_t& specials) {
     const std::size_t size = text_.size();
     if (block >= size) {
         // Past the text: the line end of a text whose size is a multiple
@@ -130,6 +131,7 @@ void RuleLines::read_block(std::size_t block, std::uint64_t& newlines, std::uint
                    std::uint64_t{d.newlines} << 48;
         specials = std::uint64_t{a.specials} | std::uint64_t{b.specials} << 16 | std::uint64_t{c.specials} << 32 |
                    std::uint64_t{d.specials} << 48;
+        high_ |= a.high | b.high | c.high | d.high;
         return;
     }
 #endif
@@ -140,6 +142,7 @@ void RuleLines::read_block(std::size_t block, std::uint64_t& newlines, std::uint
     for (std::size_t k = 0; k < count; ++k) {
         if (at[k] == '\n') newlines |= std::uint64_t{1} << k;
         if (not_plain(at[k])) specials |= std::uint64_t{1} << k;
+        high_ |= static_cast<unsigned char>(at[k]) & 0x80u;
     }
     if (count < 64) newlines |= std::uint64_t{1} << count;
 }

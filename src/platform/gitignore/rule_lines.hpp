@@ -47,11 +47,15 @@ public:
         return next_in_full(out);
     }
 
+    // Whether every byte of the text is below 0x80, once next() returned
+    // false (every byte read).
+    bool ascii() const { return high_ == 0; }
+
 private:
     // The next rule, every case read.
     bool next_in_full(RuleLine& out);
     // Reads the 64 bytes from `block` (a multiple of 64) into bit masks.
-    void read_block(std::size_t block, std::uint64_t& newlines, std::uint64_t& specials) const;
+    void read_block(std::size_t block, std::uint64_t& newlines, std::uint64_t& specials);
     // Moves on to the next block.
     void advance();
 
@@ -68,6 +72,7 @@ private:
     std::uint64_t specials_ = 0;
     std::uint64_t next_newlines_ = 0;
     std::uint64_t next_specials_ = 0;
+    unsigned high_ = 0;  // the high bits of the bytes read, or-ed
 };
 
 // Number of lines of a text (a last line without "\n" counted): a bound on
