@@ -213,6 +213,46 @@ def test_long_ignore_files_from_several_threads_agree(tmp_path):
     assert threaded == serial
 
 
+def test_contents_dropped_by_the_caller_during_a_call_keep_their_answer():
+    """analyze reads the bytes of contents in place while other threads run:
+    a thread that empties the caller's dict while the call runs unlocked
+    (dropping the last reference to each content) changes nothing."""
+    import sys
+    import threading
+
+    files = [{"path": p, "size": 1} for p in (".gitignore", "ignored-7", "main.py", "requirements.txt")]
+
+    def fresh_contents():
+        # New objects each time, referenced by the dict alone.
+        text = "".join(f"ignored-{i}\n" for i in range(20000)) + "*.log\n"
+        return {".gitignore": text.encode(), "main.py": b"import fastapi\n", "requirements.txt": b"fastapi\n"}
+
+    expected = _zorvan.analyze(files, fresh_contents()).to_json()
+    dropped = 0
+    for _ in range(20):
+        contents = fresh_contents()
+        done = threading.Event()
+        emptied = []
+
+        def empty_once_held(contents=contents, done=done, emptied=emptied):
+            # One reference more than the dict's and the argument's: the call
+            # holds the content while it runs unlocked.
+            while not done.is_set():
+                if sys.getrefcount(contents[".gitignore"]) > 2:
+                    contents.clear()
+                    emptied.append(True)
+                    return
+
+        thread = threading.Thread(target=empty_once_held)
+        thread.start()
+        answer = _zorvan.analyze(files, contents).to_json()
+        done.set()
+        thread.join()
+        assert answer == expected
+        dropped += len(emptied)
+    assert dropped > 0
+
+
 REPOS = __import__("pathlib").Path(__file__).resolve().parent / "e2e" / "repos"
 
 

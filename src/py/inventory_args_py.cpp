@@ -192,7 +192,7 @@ bool read_inventory_entries(PyObject* files, fileset::InventoryList& out) {
     return ok && !PyErr_Occurred();
 }
 
-bool read_inventory_contents(PyObject* contents, fileset::ContentMap& out, HeldObjects& held) {
+bool read_inventory_contents(PyObject* contents, fileset::ContentMap& out, HeldBuffers& held) {
     PyObject* items = PyObject_CallMethod(contents, "items", nullptr);
     if (!items) return false;
     PyObject* iter = PyObject_GetIter(items);
@@ -211,10 +211,10 @@ bool read_inventory_contents(PyObject* contents, fileset::ContentMap& out, HeldO
             ok = false;
         } else if (!utf8_of(key, path)) {
             ok = false;
-        } else if (PyObject* v = PyTuple_GET_ITEM(pair, 1); PyBytes_Check(v)) {
-            held.hold(v);
-            value = fileset::Content::borrowed(
-                std::string_view(PyBytes_AS_STRING(v), static_cast<std::size_t>(PyBytes_GET_SIZE(v))));
+        } else if (PyObject* v = PyTuple_GET_ITEM(pair, 1); PyBytes_CheckExact(v)) {
+            std::string_view bytes;
+            ok = held.hold(v, bytes);
+            value = fileset::Content::borrowed(bytes);
         } else if (v != Py_None) {
             std::string bytes;
             ok = read_bytes(v, bytes);

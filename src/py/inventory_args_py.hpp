@@ -5,6 +5,8 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <deque>
+#include <string_view>
 #include <vector>
 
 #include "fileset/inventory.hpp"
@@ -13,30 +15,40 @@ namespace zorvan::py {
 
 // Iterates the files argument; false with an exception set on failure.
 bool read_inventory_entries(PyObject* files, fileset::InventoryList& out);
-// References to the objects whose buffers a content map views, released
-// when it goes (with the interpreter lock held, after the file set that
-// views them).
-class HeldObjects {
+// The buffers of the `bytes` objects a content map views, taken through
+// the buffer protocol with the lock held and released (with the lock held
+// again) when this goes, after the file set that views them. A `bytes`
+// object cannot change, and the buffer keeps it alive whatever the caller
+// does with its dict meanwhile, so the analysis reads the memory unlocked,
+// as hashlib does, without a copy.
+class HeldBuffers {
 public:
-    HeldObjects() = default;
-    HeldObjects(const HeldObjects&) = delete;
-    HeldObjects& operator=(const HeldObjects&) = delete;
-    ~HeldObjects() {
-        for (PyObject* object : objects_) Py_DECREF(object);
+    HeldBuffers() = default;
+    HeldBuffers(const HeldBuffers&) = delete;
+    HeldBuffers& operator=(const HeldBuffers&) = delete;
+    ~HeldBuffers() {
+        for (Py_buffer& buffer : buffers_) PyBuffer_Release(&buffer);
     }
-    void hold(PyObject* object) {
-        Py_INCREF(object);
-        objects_.push_back(object);
+    // The bytes of `bytes_object` (exactly a `bytes`: a subclass may hand
+    // out another buffer), held; false with an exception set on failure.
+    bool hold(PyObject* bytes_object, std::string_view& out) {
+        Py_buffer& buffer = buffers_.emplace_back();
+        if (PyObject_GetBuffer(bytes_object, &buffer, PyBUF_SIMPLE) != 0) {
+            buffers_.pop_back();
+            return false;
+        }
+        out = std::string_view(static_cast<const char*>(buffer.buf), static_cast<std::size_t>(buffer.len));
+        return true;
     }
 
 private:
-    std::vector<PyObject*> objects_;
+    std::deque<Py_buffer> buffers_;  // never moved once taken
 };
 
 // Calls contents.items() and reads each (path, bytes-or-None) pair. The
-// bytes of a `bytes` object (immutable) are viewed, not copied: `held`
-// keeps the object alive even if the caller's dict changes meanwhile.
-bool read_inventory_contents(PyObject* contents, fileset::ContentMap& out, HeldObjects& held);
+// contents of `bytes` objects are viewed through `held`, the others
+// (bytearray, sequences of ints) copied.
+bool read_inventory_contents(PyObject* contents, fileset::ContentMap& out, HeldBuffers& held);
 // None gives no hints; otherwise a dict of str -> sequence of str.
 bool read_hints(PyObject* hints, fileset::Hints& out);
 

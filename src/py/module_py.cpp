@@ -145,7 +145,7 @@ PyObject* analyze_body(PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnam
     if (!validate_max_depth(v[kMaxDepth], inventory.max_depth)) return nullptr;
     fileset::InventoryList entries;
     if (!read_inventory_entries(v[kFiles], entries)) return nullptr;
-    HeldObjects held;  // outlives the contents and the file set built from them
+    HeldBuffers held;  // outlives the contents and the file set built from them
     fileset::ContentMap contents;
     if (v[kContents] && v[kContents] != Py_None && !read_inventory_contents(v[kContents], contents, held)) {
         return nullptr;
