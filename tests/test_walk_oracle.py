@@ -145,8 +145,17 @@ def test_walk_keeps_what_git_lists(tree):
 
 # Rules that match nothing in the trees: put before an ignore file's own
 # lines, they make it long (its rules and tables in pooled blocks, its names
-# looked up in a table of thousands) without changing what git keeps.
-FILLER = [f"unused-name-{i}" for i in range(3000)] + [f"*.unused{i}" for i in range(100)] + ["/no/such/path"]
+# looked up in a table of thousands, its wildcard rules, the file's own
+# among them, found by their anchors) without changing what git keeps.
+FILLER = (
+    [f"unused-name-{i}" for i in range(3000)]
+    + [f"*.unused{i}" for i in range(100)]
+    + ["/no/such/path"]
+    + [f"unused{i}*" for i in range(40)]
+    + [f"*.zz{i}?" for i in range(40)]
+    + [f"/nowhere{i}/**/x*" for i in range(40)]
+    + [f"*qq{i}qq*" for i in range(40)]
+)
 
 
 @settings(max_examples=15, deadline=None, suppress_health_check=[HealthCheck.too_slow])

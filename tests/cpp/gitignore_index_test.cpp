@@ -130,11 +130,58 @@ TEST(GitignoreIndex, ReadAgainstTheNamesAskedKeepsTheirAnswers) {
     const ParsedRules asked = parse_rules(text, "", &names);
     EXPECT_LT(asked.rules.rules.size(), all.rules.rules.size() / 2);  // escaped names stay
     for (int i = 0; i < 5000; i += 10) {
-        for (const std::string path : {"dir/n" + std::to_string(i), "n" + std::to_string(i)}) {
+        for (const std::string& path : {"dir/n" + std::to_string(i), "n" + std::to_string(i)}) {
             for (bool is_dir : {false, true}) {
                 ASSERT_EQ(match(asked.rules, path, is_dir), match(all.rules, path, is_dir)) << path;
                 ASSERT_EQ(match(asked.rules, path, is_dir), match_each_rule(asked.rules, path, is_dir)) << path;
             }
+        }
+    }
+}
+
+// A set of many wildcard rules finds them by their anchors (the start of
+// the path or the name, the end, four bytes within); it decides every
+// path as trying each rule does, rules sharing an anchor included.
+TEST(GitignoreIndex, AnchoredWildcardRulesAgreeWithThePlainScan) {
+    std::mt19937 rng(17);
+    const std::vector<std::string> words = {"src", "lib", "test", "gen", "abcd", "x1", "foo_bar", "build", "t"};
+    const std::vector<std::string> globs = {"*", "?", "[a-c]", "[!x]", "**", "*.py", "\\*", "[0-9]*"};
+    const auto word = [&] { return words[rng() % words.size()] + (rng() % 3 == 0 ? std::to_string(rng() % 4) : ""); };
+    const auto piece = [&] { return rng() % 2 == 0 ? word() : globs[rng() % globs.size()]; };
+    std::string text;
+    for (int i = 0; i < 600; ++i) {
+        std::string rule = rng() % 5 == 0 ? "!" : "";
+        switch (rng() % 5) {
+            case 0:  // a literal start
+                rule += word() + piece() + piece();
+                break;
+            case 1:  // a literal end
+                rule += piece() + piece() + word();
+                break;
+            case 2:  // a literal within
+                rule += "*" + word() + word() + "*";
+                break;
+            case 3:  // anchored
+                rule += (rng() % 2 == 0 ? "/" : "") + word() + "/" + piece() + "/" + piece();
+                break;
+            default:
+                rule += piece() + "/**/" + piece() + word();
+                break;
+        }
+        text += rule + (rng() % 4 == 0 ? "/\n" : "\n");
+    }
+    const ParsedRules parsed = parse_rules(text, "");
+    ASSERT_FALSE(parsed.rules.matcher.by_start.lookup.empty());
+    ASSERT_FALSE(parsed.rules.matcher.by_head.lookup.empty());
+    ASSERT_FALSE(parsed.rules.matcher.by_end.lookup.empty());
+    ASSERT_FALSE(parsed.rules.matcher.by_gram.lookup.empty());
+    // Components of one or two words, so that literals within rules occur.
+    const auto component = [&] { return word() + (rng() % 2 == 0 ? word() : "") + (rng() % 3 == 0 ? ".py" : ""); };
+    for (int i = 0; i < 20000; ++i) {
+        std::string path = component();
+        for (int depth = rng() % 4; depth > 0; --depth) path += "/" + component();
+        for (bool is_dir : {false, true}) {
+            ASSERT_EQ(match(parsed.rules, path, is_dir), match_each_rule(parsed.rules, path, is_dir)) << path;
         }
     }
 }

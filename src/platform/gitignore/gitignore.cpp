@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <unordered_map>
 
 #include "platform/gitignore/rule_lines.hpp"
 
@@ -142,7 +143,29 @@ struct TextBuilder {
 // complete (name rules excepted: parse_rules adds them all at once).
 void index_rule(RuleSet& set, std::uint32_t index) {
     RuleMatcher& m = set.matcher;
-    const Rule& rule = set.rules[index];
+    Rule& rule = set.rules[index];
+    RuleMatcher::Anchors* anchors = nullptr;
+    switch (rule.lookup) {
+        case Rule::Lookup::Head:
+            anchors = &m.by_head;
+            break;
+        case Rule::Lookup::Start:
+            anchors = &m.by_start;
+            break;
+        case Rule::Lookup::End:
+            anchors = &m.by_end;
+            break;
+        case Rule::Lookup::Gram:
+            anchors = &m.by_gram;
+            break;
+        default:
+            break;
+    }
+    if (anchors != nullptr) {
+        anchors->lookup.add(set.rules, set.text(), index);
+        anchors->lengths.push_back(rule.key.size);
+        return;
+    }
     switch (rule.lookup) {
         case Rule::Lookup::Basename:
             break;  // added all at once by parse_rules
@@ -168,6 +191,8 @@ void index_rule(RuleSet& set, std::uint32_t index) {
             m.others.push_back(std::move(guarded));
             break;
         }
+        default:
+            break;  // anchors, filed above
     }
 }
 
@@ -176,25 +201,6 @@ void index_rule(RuleSet& set, std::uint32_t index) {
     rule.lookup = lookup;
     rule.key = span;
     rule.key_hash = static_cast<std::uint32_t>(hash_of(key));
-}
-
-// The texts the spans of `rules` point to, in `text` followed by `extra`,
-// copied one after another; the spans are moved to the copies.
-PooledText kept_texts(PooledVector<Rule>& rules, std::string_view text, std::string_view extra) {
-    PooledText kept;
-    const auto keep = [&](TextSpan& span) {
-        const std::string_view bytes =
-            span.at < text.size() || span.size == 0
-                ? text_of(text, span)
-                : text_of(extra, {static_cast<std::uint32_t>(span.at - text.size()), span.size});
-        span = {static_cast<std::uint32_t>(kept.size()), span.size};
-        kept += bytes;
-    };
-    for (Rule& rule : rules) {
-        keep(rule.key);
-        keep(rule.prefix);
-    }
-    return kept;
 }
 
 // Reads a rule line's marks into `rule` ("!" before: negated; "/" after:
@@ -227,10 +233,108 @@ void read_plain_name(std::string_view line, const TextBuilder& text, Rule& rule)
     }
 }
 
+// The anchors a wildcard rule may be found by (see Rule::Lookup): its
+// literal start and its literal end (at most kAnchorBytes of either) and
+// the last four bytes of the longest literal it holds. Once every rule is
+// read, each takes the one the fewest rules share (parse_rules).
+constexpr std::size_t kAnchorBytes = 16;
+constexpr std::size_t kGramBytes = 4;
+
+struct AnchorChoices {
+    std::uint32_t rule = 0;
+    std::uint8_t count = 0;
+    std::array<Rule::Lookup, 3> kinds{};
+    std::array<TextSpan, 3> keys{};
+
+    void add(Rule::Lookup kind, TextSpan key) {
+        kinds[count] = kind;
+        keys[count] = key;
+        ++count;
+    }
+};
+
+AnchorChoices anchor_choices(const Rule& rule, const Wildmatch& glob, std::string_view glob_text, TextBuilder& text) {
+    AnchorChoices choices;
+    const std::string_view start =
+        rule.basename_only ? glob_text.substr(0, simple_length(glob_text)) : text_of(text.text, rule.prefix);
+    if (!start.empty()) {
+        choices.add(rule.basename_only ? Rule::Lookup::Start : Rule::Lookup::Head,
+                    text.span_of(start.substr(0, std::min(start.size(), kAnchorBytes))));
+    }
+    const Literals literals = required_literals(glob);
+    if (!literals.ending.empty()) {
+        const std::size_t size = std::min(literals.ending.size(), kAnchorBytes);
+        choices.add(Rule::Lookup::End, text.keep_key(glob_text, literals.ending.substr(literals.ending.size() - size)));
+    }
+    if (literals.longest.size() >= kGramBytes) {
+        // Its last bytes: names numbered at their end differ there.
+        choices.add(Rule::Lookup::Gram,
+                    text.keep_key(glob_text, literals.longest.substr(literals.longest.size() - kGramBytes)));
+    }
+    return choices;
+}
+
+// The texts the spans of `rules` and `anchors` point to, in `text` followed
+// by `extra`, copied one after another; the spans are moved to the copies.
+PooledText kept_texts(PooledVector<Rule>& rules, std::vector<AnchorChoices>& anchors, std::string_view text,
+                      std::string_view extra) {
+    PooledText kept;
+    const auto keep = [&](TextSpan& span) {
+        const std::string_view bytes =
+            span.at < text.size() || span.size == 0
+                ? text_of(text, span)
+                : text_of(extra, {static_cast<std::uint32_t>(span.at - text.size()), span.size});
+        span = {static_cast<std::uint32_t>(kept.size()), span.size};
+        kept += bytes;
+    };
+    for (Rule& rule : rules) {
+        keep(rule.key);
+        keep(rule.prefix);
+    }
+    for (AnchorChoices& choices : anchors) {
+        for (std::uint8_t k = 0; k < choices.count; ++k) keep(choices.keys[k]);
+    }
+    return kept;
+}
+
+// A set with fewer wildcard rules with an anchor tries them one by one
+// behind their pre-checks: cheaper than a lookup of each anchor length.
+constexpr std::size_t kAnchoredRules = 64;
+
+// Gives each rule of `anchors` the anchor the fewest of them share, once the
+// set's text is complete: a literal many rules hold (a directory they all
+// start with, say) would make a path that holds it try them all.
+void choose_anchors(RuleSet& set, const std::vector<AnchorChoices>& anchors) {
+    struct KeyHash {
+        std::size_t operator()(std::string_view key) const { return hash_of(key); }
+    };
+    using Counts = std::unordered_map<std::string_view, std::uint32_t, KeyHash>;
+    std::array<Counts, 4> counts;  // by kind, Head to Gram
+    const auto slot = [](Rule::Lookup kind) {
+        return static_cast<std::size_t>(kind) - static_cast<std::size_t>(Rule::Lookup::Head);
+    };
+    for (const AnchorChoices& choices : anchors) {
+        for (std::uint8_t k = 0; k < choices.count; ++k) ++counts[slot(choices.kinds[k])][set.text(choices.keys[k])];
+    }
+    for (const AnchorChoices& choices : anchors) {
+        std::uint8_t best = 0;
+        std::uint32_t fewest = UINT32_MAX;
+        for (std::uint8_t k = 0; k < choices.count; ++k) {
+            const std::uint32_t shared = counts[slot(choices.kinds[k])][set.text(choices.keys[k])];
+            if (shared < fewest) {
+                fewest = shared;
+                best = k;
+            }
+        }
+        set_lookup(set.rules[choices.rule], choices.kinds[best], choices.keys[best], set.text(choices.keys[best]));
+    }
+}
+
 // Reads one trimmed, non-empty rule line (a view into the text) into
 // `rule`; the glob is compiled into the set's patterns unless it is plain
 // text. Returns the compile error, if any.
-std::string read_rule(std::string_view line, RuleSet& set, TextBuilder& text, Rule& rule) {
+std::string read_rule(std::string_view line, RuleSet& set, TextBuilder& text, Rule& rule,
+                      std::vector<AnchorChoices>& anchors) {
     const std::string_view pat = read_marks(line, rule);
     rule.basename_only = pat.find('/') == std::string_view::npos;
     std::string_view glob_text = pat;
@@ -264,6 +368,9 @@ std::string read_rule(std::string_view line, RuleSet& set, TextBuilder& text, Ru
     } else if (glob.shape == Wildmatch::Shape::Literal && !rule.basename_only) {
         const std::string path = std::string(text_of(text.text, rule.prefix)) + glob.literal;
         set_lookup(rule, Rule::Lookup::Path, text.keep_key(glob_text, path), path);
+    } else if (AnchorChoices choices = anchor_choices(rule, glob, glob_text, text); choices.count > 0) {
+        choices.rule = static_cast<std::uint32_t>(set.rules.size() - 1);
+        anchors.push_back(choices);
     }
     rule.pattern = static_cast<std::uint32_t>(set.patterns.size());
     set.patterns.push_back(std::move(glob));
@@ -397,6 +504,7 @@ ParsedRules parse_rules(std::string_view file, std::string_view dir, const NameF
     // dropped: the rules then grow as kept instead of taking room for all.
     if (!names_asked) set.rules.reserve(line_count(rest));
     std::size_t names = 0;
+    std::vector<AnchorChoices> anchors;  // of the wildcard rules, ascending
     RuleLines reader(rest);
     for (RuleLine line; reader.next(line);) {
         if (line.plain_name && names_asked && !names_asked->may_hold(plain_name_of(line.rule))) {
@@ -405,7 +513,7 @@ ParsedRules parse_rules(std::string_view file, std::string_view dir, const NameF
         Rule& rule = set.rules.emplace_back();
         if (line.plain_name) {
             read_plain_name(line.rule, builder, rule);
-        } else if (std::string error = read_rule(line.rule, set, builder, rule); !error.empty()) {
+        } else if (std::string error = read_rule(line.rule, set, builder, rule, anchors); !error.empty()) {
             out.errors.push_back({line.number, "error parsing glob '" + std::string(line.rule) + "': " + error});
             set.rules.pop_back();
             continue;
@@ -415,7 +523,7 @@ ParsedRules parse_rules(std::string_view file, std::string_view dir, const NameF
     if (cut) out.errors.push_back(std::move(*cut));  // after the lines read, in line order
     out.ascii = !cut && reader.ascii() && rest.size() == source.size();
     if (names_asked) {
-        text = kept_texts(set.rules, source, builder.extra);
+        text = kept_texts(set.rules, anchors, source, builder.extra);
     } else {
         text += builder.extra;
     }
@@ -424,11 +532,15 @@ ParsedRules parse_rules(std::string_view file, std::string_view dir, const NameF
     // no second pass when they are all names.
     set.matcher.by_basename.add_all(set.rules, set.text(), Rule::Lookup::Basename, names);
     if (names < set.rules.size()) {
+        if (anchors.size() >= kAnchoredRules) choose_anchors(set, anchors);
         for (std::uint32_t i = 0; i < set.rules.size(); ++i) index_rule(set, i);
     }
-    std::vector<std::size_t>& lengths = set.matcher.suffix_lengths;
-    std::sort(lengths.begin(), lengths.end());
-    lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+    RuleMatcher& m = set.matcher;
+    for (std::vector<std::size_t>* lengths :
+         {&m.suffix_lengths, &m.by_head.lengths, &m.by_start.lengths, &m.by_end.lengths, &m.by_gram.lengths}) {
+        std::sort(lengths->begin(), lengths->end());
+        lengths->erase(std::unique(lengths->begin(), lengths->end()), lengths->end());
+    }
     return out;
 }
 
@@ -464,6 +576,23 @@ Decision match_relative(const RuleSet& set, std::string_view relative, std::stri
     for (const std::size_t length : m.suffix_lengths) {
         if (length > basename.size()) break;
         latest_match(m.by_suffix.last_with(set.rules, set.text(), basename.substr(basename.size() - length)));
+    }
+    // Wildcard rules by their anchor: the texts of every anchor length at
+    // the start, at the end, and (four bytes) anywhere.
+    const auto by_anchor = [&](const RuleMatcher::Anchors& anchors, std::string_view subject, bool at_start) {
+        for (const std::size_t length : anchors.lengths) {
+            if (length > subject.size()) break;
+            const std::string_view key = at_start ? subject.substr(0, length) : subject.substr(subject.size() - length);
+            latest_match(anchors.lookup.last_with(set.rules, set.text(), key));
+        }
+    };
+    if (!m.by_head.lookup.empty()) by_anchor(m.by_head, relative, true);
+    if (!m.by_start.lookup.empty()) by_anchor(m.by_start, basename, true);
+    if (!m.by_end.lookup.empty()) by_anchor(m.by_end, relative, false);
+    if (!m.by_gram.lookup.empty()) {
+        for (std::size_t at = 0; at + kGramBytes <= relative.size(); ++at) {
+            latest_match(m.by_gram.lookup.last_with(set.rules, set.text(), relative.substr(at, kGramBytes)));
+        }
     }
     const std::array<std::uint64_t, 2> lead =
         m.others.empty() ? std::array<std::uint64_t, 2>{} : first_16_bytes(relative);

@@ -59,7 +59,11 @@ struct Rule {
     bool has_glob : 1 = true;
     // Where the matcher finds the rule: by its plain name, by the ending of
     // its name ("*" + ending), by its plain path, or none (tried one by one).
-    enum class Lookup : std::uint8_t { None, Basename, Suffix, Path };
+    // A wildcard rule of a set holding many also has an anchor, a literal
+    // every text it matches holds, as its key: the start of the path below
+    // the set's directory (`Head`), the start of the name (`Start`), the end
+    // (`End`), or four bytes anywhere (`Gram`).
+    enum class Lookup : std::uint8_t { None, Basename, Suffix, Path, Head, Start, End, Gram };
     Lookup lookup = Lookup::None;
 };
 static_assert(sizeof(Rule) == 32);
@@ -124,7 +128,15 @@ struct RuleMatcher {
     // Name rules "*" + text, by that text, and the lengths such texts have.
     RuleLookup by_suffix;
     std::vector<std::size_t> suffix_lengths;  // ascending, unique
-    std::vector<GuardedRule> others;          // every other rule, ascending
+    // The wildcard rules of a set holding many, by their anchor, and the
+    // lengths of the anchors (at most 16 bytes: at most 16 lookups a path
+    // for each kind, a lookup at each byte for `Gram`).
+    struct Anchors {
+        RuleLookup lookup;
+        std::vector<std::size_t> lengths;  // ascending, unique
+    };
+    Anchors by_head, by_start, by_end, by_gram;
+    std::vector<GuardedRule> others;  // every other rule, ascending
 };
 
 struct RuleSet {
