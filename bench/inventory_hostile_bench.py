@@ -8,7 +8,10 @@
     10,000 files at the bottom;
   * 5,000 distinct backtracking-prone script patterns ("*a*a*a*a*a*b<i>")
     against 2,000 long file names, and 20,000 patterns against 20,000
-    files, with FastAPI declared so that script discovery runs.
+    files, with FastAPI declared so that script discovery runs;
+  * a root .gitignore of 100,000 rules of one shape (plain names, endings,
+    wildcard rules sharing a literal start, end or directory) over 2,000
+    files that the shared literals meet.
 
 Usage: .venv/bin/python bench/inventory_hostile_bench.py
 Prints the wall time of each call.
@@ -63,6 +66,23 @@ def main():
     files = [{"path": "pyproject.toml", "size": 10}] + [{"path": f"q{i}/m.py", "size": 10} for i in range(20_000)]
     patterns = [f"p{i}/*.py" for i in range(20_000)]
     timed("20,000 patterns x 20,000 files", files, FASTAPI, hints={"script_patterns": patterns})
+
+    # 100,000 rules of one shape in a root .gitignore over 2,000 files that
+    # the rules' shared literals meet (under src/, ending in .py, ...).
+    shapes = {
+        "names": (lambda i: f"name-{i}", lambda d, f: f"d{d}/name-{f}"),
+        "suffixes *.ext<i>": (lambda i: f"*.ext{i}", lambda d, f: f"d{d}/f{f}.ext{f}"),
+        "within *x<i>y*": (lambda i: f"*x{i}y*", lambda d, f: f"d{d}/ax{f}yb"),
+        "starts pre<i>*": (lambda i: f"pre{i}*", lambda d, f: f"d{d}/pre{f}.txt"),
+        "anchored src/**/gen<i>_*.py": (lambda i: f"src/**/gen{i}_*.py", lambda d, f: f"src/m{d}/gen{f}x_y.py"),
+        "shared start test_*<i>": (lambda i: f"test_*{i}", lambda d, f: f"d{d}/test_{f}.txt"),
+        "classes [a-z]<i>[0-9]": (lambda i: f"[a-z]{i}[0-9]", lambda d, f: f"d{d}/a{f}7"),
+    }
+    for label, (rule, path) in shapes.items():
+        text = "".join(rule(i) + "\n" for i in range(100_000)).encode()
+        files = [{"path": ".gitignore", "size": len(text)}]
+        files += [{"path": path(d, f), "size": 1} for d in range(40) for f in range(50)]
+        timed(f"100,000 rules {label} x 2,000 files", files, {".gitignore": text})
 
 
 if __name__ == "__main__":

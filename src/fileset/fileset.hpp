@@ -73,21 +73,20 @@ private:
 // (a long text is then not copied).
 class Content {
 public:
-    Content(std::string bytes) : owned_(std::move(bytes)) {}  // NOLINT(google-explicit-constructor)
-    Content(const char* bytes) : owned_(bytes) {}             // NOLINT(google-explicit-constructor)
+    Content(std::string bytes) : bytes_(std::move(bytes)) {}    // NOLINT(google-explicit-constructor)
+    Content(const char* bytes) : bytes_(std::string(bytes)) {}  // NOLINT(google-explicit-constructor)
     static Content borrowed(std::string_view bytes) {
         Content content{std::string()};
-        content.borrowed_ = bytes;
-        content.is_borrowed_ = true;
+        content.bytes_ = bytes;
         return content;
     }
-    std::string_view view() const { return is_borrowed_ ? borrowed_ : std::string_view(owned_); }
+    std::string_view view() const {
+        return std::visit([](const auto& bytes) { return std::string_view(bytes); }, bytes_);
+    }
     std::size_t size() const { return view().size(); }
 
 private:
-    std::string owned_;
-    std::string_view borrowed_;
-    bool is_borrowed_ = false;
+    std::variant<std::string, std::string_view> bytes_;
 };
 
 // Contents map of inventory mode: absent value = declared unavailable.

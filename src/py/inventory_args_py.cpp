@@ -192,6 +192,10 @@ bool read_inventory_entries(PyObject* files, fileset::InventoryList& out) {
     return ok && !PyErr_Occurred();
 }
 
+// Contents from this size on are viewed in place; a shorter one costs less
+// to copy than its buffer costs to hold.
+constexpr Py_ssize_t kViewedBytes = 4096;
+
 bool read_inventory_contents(PyObject* contents, fileset::ContentMap& out, HeldBuffers& held) {
     PyObject* items = PyObject_CallMethod(contents, "items", nullptr);
     if (!items) return false;
@@ -211,7 +215,8 @@ bool read_inventory_contents(PyObject* contents, fileset::ContentMap& out, HeldB
             ok = false;
         } else if (!utf8_of(key, path)) {
             ok = false;
-        } else if (PyObject* v = PyTuple_GET_ITEM(pair, 1); PyBytes_CheckExact(v)) {
+        } else if (PyObject* v = PyTuple_GET_ITEM(pair, 1);
+                   PyBytes_CheckExact(v) && PyBytes_GET_SIZE(v) >= kViewedBytes) {
             std::string_view bytes;
             ok = held.hold(v, bytes);
             value = fileset::Content::borrowed(bytes);

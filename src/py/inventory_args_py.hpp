@@ -46,8 +46,8 @@ private:
 };
 
 // Calls contents.items() and reads each (path, bytes-or-None) pair. The
-// contents of `bytes` objects are viewed through `held`, the others
-// (bytearray, sequences of ints) copied.
+// `bytes` contents of 4 KiB or more are viewed through `held`, the others
+// (shorter ones, bytearray, sequences of ints) copied.
 bool read_inventory_contents(PyObject* contents, fileset::ContentMap& out, HeldBuffers& held);
 // None gives no hints; otherwise a dict of str -> sequence of str.
 bool read_hints(PyObject* hints, fileset::Hints& out);
