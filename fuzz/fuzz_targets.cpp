@@ -106,11 +106,39 @@ void fuzz_package_json(std::string_view text) {
 }
 
 void fuzz_gitignore(std::string_view text) {
-    const auto parsed = zorvan::gitignore::parse_rules(text, "");
+    namespace gi = zorvan::gitignore;
     // The first line of the input doubles as a path to decide.
     const std::string_view path = text.substr(0, std::min<std::size_t>(text.find('\n'), 256));
-    zorvan::gitignore::match(parsed.rules, path, false);
-    zorvan::gitignore::match(parsed.rules, path, true);
+    const bool plain_path =
+        !path.empty() && path.front() != '/' && path.back() != '/' && path.find("//") == std::string_view::npos;
+    // Its names, to read the rules against.
+    gi::NameFilter names(8);
+    for (std::size_t start = 0; start <= path.size();) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        names.add(path.substr(start, end - start));
+        start = end + 1;
+    }
+    // The rules as given, and after 64 wildcard rules (the matcher then
+    // finds wildcard rules by their anchors): the compiled matcher decides
+    // as trying each rule does, and reading against the path's names
+    // changes no decision about it.
+    static const std::string kWildcards = [] {
+        std::string rules;
+        for (int i = 0; i < 64; ++i) rules += "*zz" + std::to_string(i) + "q?\n";
+        return rules;
+    }();
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+    for (const std::string& rules_text : {std::string(text), kWildcards + std::string(text)}) {
+        const auto all = gi::parse_rules(rules_text, "");
+        const auto asked = gi::parse_rules(rules_text, "", &names);
+        if (all.ascii != ascii) broken("ascii flag differs from the bytes");
+        for (const bool is_dir : {false, true}) {
+            const gi::Decision decision = gi::match(all.rules, path, is_dir);
+            if (!plain_path) continue;
+            if (decision != gi::match_each_rule(all.rules, path, is_dir)) broken("matcher differs from each rule");
+            if (decision != gi::match(asked.rules, path, is_dir)) broken("names asked change a decision");
+        }
+    }
 }
 
 void fuzz_glob(std::string_view text) {
