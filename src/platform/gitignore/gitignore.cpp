@@ -119,6 +119,17 @@ std::array<std::uint64_t, 2> first_16_bytes(std::string_view s) {
     return out;
 }
 
+// The last 8 bytes of `s` as a word, its last byte the word's top byte
+// (zero bytes before the start of a shorter `s`).
+std::uint64_t last_8_bytes(std::string_view s) {
+    std::array<char, 8> bytes{};
+    const std::size_t n = std::min<std::size_t>(s.size(), bytes.size());
+    std::memcpy(bytes.data() + bytes.size() - n, s.data() + s.size() - n, n);
+    std::uint64_t out = 0;
+    std::memcpy(&out, bytes.data(), bytes.size());
+    return out;
+}
+
 // The rule set being read: the text its rules' spans point into, as read,
 // and the keys read from it that are not in it as such.
 struct TextBuilder {
@@ -139,6 +150,26 @@ struct TextBuilder {
     }
 };
 
+// The pre-checks of rule `index`, a rule not found by its plain key.
+GuardedRule guard_of(const RuleSet& set, std::uint32_t index) {
+    const Rule& rule = set.rules[index];
+    GuardedRule guarded;
+    guarded.rule = index;
+    if (!rule.basename_only) {
+        guarded.head = first_16_bytes(set.text(rule.prefix));
+        guarded.head_mask = first_16_bytes(std::string(std::min<std::size_t>(rule.prefix.size, 16), '\xff'));
+    }
+    if (rule.pattern != Rule::kNone) {
+        Literals literals = required_literals(set.patterns[rule.pattern]);
+        guarded.required = std::move(literals.longest);
+        guarded.ending = std::move(literals.ending);
+        guarded.tail = last_8_bytes(guarded.ending);
+        const std::size_t tail_size = std::min<std::size_t>(guarded.ending.size(), 8);
+        guarded.tail_mask = tail_size == 0 ? 0 : ~std::uint64_t{0} << (8 * (8 - tail_size));
+    }
+    return guarded;
+}
+
 // Files rule `index` where the matcher finds it, once the set's text is
 // complete (name rules excepted: parse_rules adds them all at once).
 void index_rule(RuleSet& set, std::uint32_t index) {
@@ -146,6 +177,18 @@ void index_rule(RuleSet& set, std::uint32_t index) {
     Rule& rule = set.rules[index];
     RuleMatcher::Anchors* anchors = nullptr;
     switch (rule.lookup) {
+        case Rule::Lookup::Basename:
+            return;  // added all at once by parse_rules
+        case Rule::Lookup::Suffix:
+            m.by_suffix.add(set.rules, set.text(), index);
+            m.suffix_lengths.push_back(rule.key.size);
+            return;
+        case Rule::Lookup::Path:
+            m.by_path.add(set.rules, set.text(), index);
+            return;
+        case Rule::Lookup::None:
+            m.others.push_back(guard_of(set, index));
+            return;
         case Rule::Lookup::Head:
             anchors = &m.by_head;
             break;
@@ -158,42 +201,14 @@ void index_rule(RuleSet& set, std::uint32_t index) {
         case Rule::Lookup::Gram:
             anchors = &m.by_gram;
             break;
-        default:
-            break;
     }
-    if (anchors != nullptr) {
-        anchors->lookup.add(set.rules, set.text(), index);
-        anchors->lengths.push_back(rule.key.size);
-        return;
-    }
-    switch (rule.lookup) {
-        case Rule::Lookup::Basename:
-            break;  // added all at once by parse_rules
-        case Rule::Lookup::Suffix:
-            m.by_suffix.add(set.rules, set.text(), index);
-            m.suffix_lengths.push_back(rule.key.size);
-            break;
-        case Rule::Lookup::Path:
-            m.by_path.add(set.rules, set.text(), index);
-            break;
-        case Rule::Lookup::None: {
-            GuardedRule guarded;
-            guarded.rule = index;
-            if (!rule.basename_only) {
-                guarded.head = first_16_bytes(set.text(rule.prefix));
-                guarded.head_mask = first_16_bytes(std::string(std::min<std::size_t>(rule.prefix.size, 16), '\xff'));
-            }
-            if (rule.pattern != Rule::kNone) {
-                Literals literals = required_literals(set.patterns[rule.pattern]);
-                guarded.required = std::move(literals.longest);
-                guarded.ending = std::move(literals.ending);
-            }
-            m.others.push_back(std::move(guarded));
-            break;
-        }
-        default:
-            break;  // anchors, filed above
-    }
+    anchors->lookup.add(set.rules, set.text(), index);
+    anchors->lengths.push_back(rule.key.size);
+    // Rules found by an anchor keep their pre-checks too: several rules may
+    // share one.
+    if (m.anchor_guard.empty()) m.anchor_guard.assign(set.rules.size(), Rule::kNone);
+    m.anchor_guard[index] = static_cast<std::uint32_t>(m.anchor_guards.size());
+    m.anchor_guards.push_back(guard_of(set, index));
 }
 
 // Makes `rule` found by `lookup` under `key` (at `span` of the set's text).
@@ -557,15 +572,52 @@ bool rule_matches(const RuleSet& set, const Rule& rule, std::string_view relativ
     return wildmatch(set.patterns[rule.pattern], subject);
 }
 
+namespace {
+
+// The cheap tests a rule not found by its plain key must pass before its
+// glob is run, cheapest first: an anchored rule's literal start usually
+// differs from a path it cannot match within its first bytes (`lead`), and
+// any rule's literal end within its last bytes (`trail`). (A path shorter
+// than them is padded with zeros, which no rule holds: a difference there
+// still means the path does not start or end with the literal. The end of
+// a name rule, which holds no "/", is compared with the path's: the name is
+// the path's end.)
+[[gnu::always_inline]] inline bool passes_checks(const RuleSet& set, const GuardedRule& guard,
+                                                 const std::array<std::uint64_t, 2>& lead, std::uint64_t trail,
+                                                 std::string_view relative, std::string_view basename, bool is_dir) {
+    if ((((lead[0] ^ guard.head[0]) & guard.head_mask[0]) | ((lead[1] ^ guard.head[1]) & guard.head_mask[1]) |
+         ((trail ^ guard.tail) & guard.tail_mask)) != 0) {
+        return false;
+    }
+    const Rule& rule = set.rules[guard.rule];
+    if (rule.dir_only && !is_dir) return false;
+    if (!rule.basename_only && rule.prefix.size > 16 && !relative.starts_with(set.text(rule.prefix))) return false;
+    const std::string_view subject = rule.basename_only ? basename : relative;
+    if (guard.ending.size() > 8 && !subject.ends_with(guard.ending)) return false;
+    return guard.required.empty() || subject.find(guard.required) != std::string_view::npos;
+}
+
+}  // namespace
+
 Decision match_relative(const RuleSet& set, std::string_view relative, std::string_view basename, bool is_dir) {
     const RuleMatcher& m = set.matcher;
     // The last matching rule decides: the highest index among the matches
     // found by lookup and among the guarded rules.
     std::int64_t best = -1;
+    // The first and last bytes of the path, for the pre-checks of rules not
+    // found by a plain key.
+    const bool guarded = !m.others.empty() || !m.anchor_guards.empty();
+    const std::array<std::uint64_t, 2> lead = guarded ? first_16_bytes(relative) : std::array<std::uint64_t, 2>{};
+    const std::uint64_t trail = guarded ? last_8_bytes(relative) : 0;
     const auto latest_match = [&](std::uint32_t candidate) {
         for (; candidate != Rule::kNone && static_cast<std::int64_t>(candidate) > best;
              candidate = set.rules[candidate].same_key_before) {
-            if (rule_matches(set, set.rules[candidate], relative, basename, is_dir)) {
+            const Rule& rule = set.rules[candidate];
+            if (rule.lookup >= Rule::Lookup::Head && !passes_checks(set, m.anchor_guards[m.anchor_guard[candidate]],
+                                                                    lead, trail, relative, basename, is_dir)) {
+                continue;
+            }
+            if (rule_matches(set, rule, relative, basename, is_dir)) {
                 best = candidate;
                 return;
             }
@@ -594,22 +646,9 @@ Decision match_relative(const RuleSet& set, std::string_view relative, std::stri
             latest_match(m.by_gram.lookup.last_with(set.rules, set.text(), relative.substr(at, kGramBytes)));
         }
     }
-    const std::array<std::uint64_t, 2> lead =
-        m.others.empty() ? std::array<std::uint64_t, 2>{} : first_16_bytes(relative);
     for (auto it = m.others.rbegin(); it != m.others.rend() && static_cast<std::int64_t>(it->rule) > best; ++it) {
-        // Cheapest first: an anchored rule's literal start usually differs
-        // from a path it cannot match within its first bytes. (A path
-        // shorter than them is padded with zeros: a difference there still
-        // means the path does not start with the rule's literal.)
-        if ((((lead[0] ^ it->head[0]) & it->head_mask[0]) | ((lead[1] ^ it->head[1]) & it->head_mask[1])) != 0)
-            continue;
-        const Rule& rule = set.rules[it->rule];
-        if (rule.dir_only && !is_dir) continue;
-        if (!rule.basename_only && !relative.starts_with(set.text(rule.prefix))) continue;
-        const std::string_view subject = rule.basename_only ? basename : relative;
-        if (!subject.ends_with(it->ending)) continue;
-        if (!it->required.empty() && subject.find(it->required) == std::string_view::npos) continue;
-        if (rule_matches(set, rule, relative, basename, is_dir)) {
+        if (passes_checks(set, *it, lead, trail, relative, basename, is_dir) &&
+            rule_matches(set, set.rules[it->rule], relative, basename, is_dir)) {
             best = it->rule;
             break;
         }

@@ -114,6 +114,10 @@ struct GuardedRule {
     std::array<std::uint64_t, 2> head_mask{};
     std::string required;  // a literal every matching text holds ("" = none)
     std::string ending;    // a literal every matching text ends with ("" = none)
+    // The last (at most 8) bytes of `ending` as the top bytes of a word, and
+    // a mask selecting them: the ending told apart without a call.
+    std::uint64_t tail = 0;
+    std::uint64_t tail_mask = 0;
 };
 
 // A rule set compiled into one matcher. The rules that are a plain name
@@ -136,6 +140,10 @@ struct RuleMatcher {
         std::vector<std::size_t> lengths;  // ascending, unique
     };
     Anchors by_head, by_start, by_end, by_gram;
+    // The pre-checks of the rules found by an anchor, and where each rule's
+    // are (by rule index; empty without anchors).
+    std::vector<GuardedRule> anchor_guards;
+    std::vector<std::uint32_t> anchor_guard;
     std::vector<GuardedRule> others;  // every other rule, ascending
 };
 
