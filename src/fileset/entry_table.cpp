@@ -51,40 +51,40 @@ void EntryTable::add(std::string_view path, std::uint64_t size) {
 
 void EntryTable::sort() {
     const auto less = [&](const Slot& a, const Slot& b) { return path_of(a) < path_of(b); };
-    // A walk lists paths nearly in order (a directory's files come before
+    // A walk lists paths nearly in order: a directory's files come before
     // those of a sibling whose name extends the directory's with a byte
-    // below "/", such as "lib" and "lib.js"): its ascending runs are found
-    // and merged pairwise, which costs far fewer comparisons than sorting.
+    // below "/" ("lib" and "lib.js"), and those few belong before the
+    // directory's paths. Each such run is merged into the sorted paths
+    // before it from where its first path belongs, which moves the paths of
+    // the one directory instead of passing over every path. A list far from
+    // that shape is sorted outright.
     const std::size_t n = slots_.size();
-    std::vector<std::size_t> bounds{0};
-    for (std::size_t i = 1; i < n; ++i) {
-        if (less(slots_[i], slots_[i - 1])) bounds.push_back(i);
-    }
-    if (bounds.size() == 1) return;
-    if (bounds.size() > n / 8) {  // short runs: no order to use
-        std::sort(slots_.begin(), slots_.end(), less);
-        return;
-    }
-    bounds.push_back(n);
-    std::vector<Slot> merged(n);
-    while (bounds.size() > 2) {
-        std::vector<std::size_t> next{0};
-        std::size_t k = 0;
-        for (; k + 2 < bounds.size(); k += 2) {
-            std::merge(slots_.begin() + static_cast<std::ptrdiff_t>(bounds[k]),
-                       slots_.begin() + static_cast<std::ptrdiff_t>(bounds[k + 1]),
-                       slots_.begin() + static_cast<std::ptrdiff_t>(bounds[k + 1]),
-                       slots_.begin() + static_cast<std::ptrdiff_t>(bounds[k + 2]),
-                       merged.begin() + static_cast<std::ptrdiff_t>(bounds[k]), less);
-            next.push_back(bounds[k + 2]);
+    const std::size_t budget = 8 * n + 1024;  // paths moved, at most
+    std::size_t moved = 0;
+    std::vector<Slot> displaced;
+    for (std::size_t start = 1; start < n;) {
+        if (!less(slots_[start], slots_[start - 1])) {
+            ++start;
+            continue;
         }
-        if (k + 1 < bounds.size()) {  // an odd run out: carried over as it is
-            std::copy(slots_.begin() + static_cast<std::ptrdiff_t>(bounds[k]), slots_.end(),
-                      merged.begin() + static_cast<std::ptrdiff_t>(bounds[k]));
-            next.push_back(n);
+        std::size_t end = start + 1;  // of the run beginning at start
+        while (end < n && !less(slots_[end], slots_[end - 1])) ++end;
+        // The run's paths below the last sorted one, and where its first goes.
+        const auto run = slots_.begin() + static_cast<std::ptrdiff_t>(start);
+        const auto below = std::lower_bound(run, slots_.begin() + static_cast<std::ptrdiff_t>(end), run[-1], less);
+        const auto from = std::upper_bound(slots_.begin(), run, *run, less);
+        moved += static_cast<std::size_t>(below - from);
+        if (moved > budget) {
+            std::sort(slots_.begin(), slots_.end(), less);
+            return;
         }
-        slots_.swap(merged);
-        bounds = std::move(next);
+        // Merged from the front: a path is written at or before the place
+        // of the run's next unread one.
+        displaced.assign(from, run);
+        auto out = from, left = displaced.begin(), right = run;
+        while (left != displaced.end() && right != below) *out++ = less(*right, *left) ? *right++ : *left++;
+        std::copy(left, displaced.end(), out);
+        start = end;
     }
 }
 
