@@ -253,19 +253,23 @@ def inventory_kept(files, ignores) -> set:
     return {p.encode() for p in out["entries"]}
 
 
+def git_listed(tmp: pathlib.Path, files, ignores) -> set:
+    """What git lists of the tree built in a fresh repository under tmp."""
+    home = tmp / "home"
+    home.mkdir()
+    root = tmp / "repo"
+    root.mkdir()
+    build_tree(root, files, ignores, [])
+    subprocess.run(["git", "init", "-q", str(root)], env=git_env(home), check=True)
+    return git_kept(root, home)
+
+
 @settings(max_examples=60, deadline=None, suppress_health_check=[HealthCheck.too_slow])
 @given(trees())
 def test_inventory_keeps_what_git_lists(tree):
     files, ignores, _ = tree
     with tempfile.TemporaryDirectory() as tmp:
-        tmp = pathlib.Path(tmp)
-        home = tmp / "home"
-        home.mkdir()
-        root = tmp / "repo"
-        root.mkdir()
-        build_tree(root, files, ignores, [])
-        subprocess.run(["git", "init", "-q", str(root)], env=git_env(home), check=True)
-        assert inventory_kept(files, ignores) == git_kept(root, home)
+        assert inventory_kept(files, ignores) == git_listed(pathlib.Path(tmp), files, ignores)
 
 
 # Long enough (over 64 KiB) next to the few paths of a generated tree that
@@ -280,14 +284,7 @@ def test_long_ignore_files_in_an_inventory_keep_what_git_lists(tree):
     files, ignores, _ = tree
     ignores = {d: LONG_FILLER + lines for d, lines in ignores.items()}
     with tempfile.TemporaryDirectory() as tmp:
-        tmp = pathlib.Path(tmp)
-        home = tmp / "home"
-        home.mkdir()
-        root = tmp / "repo"
-        root.mkdir()
-        build_tree(root, files, ignores, [])
-        subprocess.run(["git", "init", "-q", str(root)], env=git_env(home), check=True)
-        assert inventory_kept(files, ignores) == git_kept(root, home)
+        assert inventory_kept(files, ignores) == git_listed(pathlib.Path(tmp), files, ignores)
 
 
 @pytest.mark.parametrize(
@@ -305,12 +302,6 @@ def test_long_ignore_files_in_an_inventory_keep_what_git_lists(tree):
 def test_long_ignore_files_in_an_inventory_keep_the_names_paths_have(tmp_path, files, gitignore):
     files = [tuple(f.split("/")) for f in files]
     ignores = {(): LONG_FILLER + gitignore.split("\n")}
-    home = tmp_path / "home"
-    home.mkdir()
-    root = tmp_path / "repo"
-    root.mkdir()
-    build_tree(root, files, ignores, [])
-    subprocess.run(["git", "init", "-q", str(root)], env=git_env(home), check=True)
-    kept = git_kept(root, home)
+    kept = git_listed(tmp_path, files, ignores)
     assert kept != {p.encode() for p in ["/".join(f) for f in files] + [".gitignore"]}
     assert inventory_kept(files, ignores) == kept

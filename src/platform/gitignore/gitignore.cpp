@@ -268,7 +268,8 @@ struct AnchorChoices {
     }
 };
 
-AnchorChoices anchor_choices(const Rule& rule, const Wildmatch& glob, std::string_view glob_text, TextBuilder& text) {
+AnchorChoices anchor_choices(const Rule& rule, const Wildmatch& glob, std::string_view glob_text,
+                             const TextBuilder& text) {
     AnchorChoices choices;
     const std::string_view start =
         rule.basename_only ? glob_text.substr(0, simple_length(glob_text)) : text_of(text.text, rule.prefix);
@@ -276,16 +277,20 @@ AnchorChoices anchor_choices(const Rule& rule, const Wildmatch& glob, std::strin
         choices.add(rule.basename_only ? Rule::Lookup::Start : Rule::Lookup::Head,
                     text.span_of(start.substr(0, std::min(start.size(), kAnchorBytes))));
     }
+    // The other keys are taken where the glob's text holds them as they are
+    // (not through escapes or one-byte sets), so that anchors add nothing
+    // to the set's text.
+    const auto add_found = [&](Rule::Lookup kind, std::string_view key) {
+        if (const std::size_t at = glob_text.find(key); at != std::string_view::npos) {
+            choices.add(kind, text.span_of(glob_text.substr(at, key.size())));
+        }
+    };
     const Literals literals = required_literals(glob);
-    if (!literals.ending.empty()) {
-        const std::size_t size = std::min(literals.ending.size(), kAnchorBytes);
-        choices.add(Rule::Lookup::End, text.keep_key(glob_text, literals.ending.substr(literals.ending.size() - size)));
-    }
-    if (literals.longest.size() >= kGramBytes) {
-        // Its last bytes: names numbered at their end differ there.
-        choices.add(Rule::Lookup::Gram,
-                    text.keep_key(glob_text, literals.longest.substr(literals.longest.size() - kGramBytes)));
-    }
+    const std::string_view ending = literals.ending, longest = literals.longest;
+    if (!ending.empty())
+        add_found(Rule::Lookup::End, ending.substr(ending.size() - std::min(ending.size(), kAnchorBytes)));
+    // The last bytes of the longest literal: names numbered at their end differ there.
+    if (longest.size() >= kGramBytes) add_found(Rule::Lookup::Gram, longest.substr(longest.size() - kGramBytes));
     return choices;
 }
 
