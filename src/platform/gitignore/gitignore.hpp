@@ -125,7 +125,10 @@ struct GuardedRule {
 // path are found by lookup; every other rule sits behind literal pre-checks
 // (least length, last byte, a literal it must start with, end with or
 // contain), so a path costs a few lookups plus a cheap test per wildcard
-// rule instead of a match against every rule.
+// rule instead of a match against every rule. A set of many wildcard rules
+// (64 or more with a literal) finds those by lookup too, each by its anchor
+// (see Rule::Lookup), so that a path's cost does not grow with the wildcard
+// rules it cannot match.
 struct RuleMatcher {
     RuleLookup by_basename;
     RuleLookup by_path;
