@@ -1,6 +1,7 @@
 // The price of reading a long ignore file: its line count, its lines, and
 // the whole parse into a compiled rule set, per rule (median of the
-// rounds), also read against the names of a short inventory, for a file of plain names and for one of mixed rules
+// rounds), the parse also against the names of a short inventory's paths,
+// for a file of plain names and for one of mixed rules
 // (`ignore_rules_bench [plain|mixed]`).
 #include <algorithm>
 #include <chrono>
