@@ -294,3 +294,20 @@ def test_language_evidence_of_a_member_package_names_its_directory(tmp_path):
     [app] = result.applications
     assert [(k, p, d) for k, p, d in language_evidence(app, "javascript") if k == "source-files"] == [
         ("source-files", "apps/web", "2 more files")]
+
+
+def test_source_file_extensions_are_read_in_any_case(tmp_path):
+    result = both(tmp_path, {
+        "package.json": NEXT_APP,
+        "src/App.TSX": "",
+        "src/util.Mts": "",
+        "lib/a.JS": "",
+        "lib/b.cjs": "",
+        # Not source files: a longer extension, and none at all.
+        "lib/c.jsonc": "",
+        "lib/TS": "",
+    })
+    [app] = result.applications
+    files = lambda name: [p for k, p, _ in language_evidence(app, name) if k == "marker-file"]
+    assert files("typescript") == ["src/App.TSX", "src/util.Mts"]
+    assert files("javascript") == ["lib/a.JS", "lib/b.cjs"]

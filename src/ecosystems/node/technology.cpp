@@ -24,12 +24,15 @@ enum class SourceLanguage { None, TypeScript, JavaScript };
 // so this is whether the path ends with one of them.
 SourceLanguage source_language_of(std::string_view path) {
     const std::size_t dot = path.rfind('.');
-    if (dot == std::string_view::npos) return SourceLanguage::None;
-    const std::string_view extension = path.substr(dot);
+    // Every extension listed is at most four bytes long: a longer one is
+    // none of them, and a shorter one is compared in lower case.
+    if (dot == std::string_view::npos || path.size() - dot > 4) return SourceLanguage::None;
+    std::array<char, 4> lowered{};
+    const std::size_t size = path.size() - dot;
+    for (std::size_t k = 0; k < size; ++k) lowered[k] = text::ascii_lower(path[dot + k]);
+    const std::string_view extension(lowered.data(), size);
     const auto one_of = [&](const std::array<std::string_view, 4>& extensions) {
-        return std::any_of(extensions.begin(), extensions.end(), [&](std::string_view candidate) {
-            return extension.size() == candidate.size() && text::equals_ignore_ascii_case(extension, candidate);
-        });
+        return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
     };
     if (one_of(kTypeScriptExtensions)) return SourceLanguage::TypeScript;
     if (one_of(kJavaScriptExtensions)) return SourceLanguage::JavaScript;
