@@ -1,6 +1,7 @@
 #include "platform/json/json.hpp"
 
 #include <algorithm>
+#include <numeric>
 #include <nlohmann/json.hpp>
 
 #include "platform/json/plain_reader.hpp"
@@ -124,13 +125,16 @@ private:
             }) == entries.end()) {
             return entries;
         }
-        std::stable_sort(entries.begin(), entries.end(),
-                         [](const JsonEntry& a, const JsonEntry& b) { return a.key < b.key; });
+        // Sorted by index, stably, so that each entry moves once.
+        std::vector<std::uint32_t> order(entries.size());
+        std::iota(order.begin(), order.end(), 0u);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return entries[a].key < entries[b].key; });
         std::vector<JsonEntry> out;
         out.reserve(entries.size());
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            if (i + 1 < entries.size() && entries[i + 1].key == entries[i].key) continue;
-            out.push_back(std::move(entries[i]));
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            if (i + 1 < order.size() && entries[order[i + 1]].key == entries[order[i]].key) continue;
+            out.push_back(std::move(entries[order[i]]));
         }
         return out;
     }
