@@ -126,7 +126,12 @@ std::vector<std::string> FileSet::dirs_containing(std::string_view file_name) co
         for (std::string_view name : kIndexedNames) index.emplace(name, std::vector<std::string>{});
         std::array<std::vector<std::string>*, std::size(kIndexedNames)> dirs_of{};
         for (std::size_t k = 0; k < dirs_of.size(); ++k) dirs_of[k] = &index.find(kIndexedNames[k])->second;
+        // The last bytes of the names: most paths end in none of them and
+        // cost no search for their name.
+        std::array<bool, 256> last_bytes{};
+        for (const std::string_view name : kIndexedNames) last_bytes[static_cast<unsigned char>(name.back())] = true;
         for (const auto& [path, size] : entries) {
+            if (path.empty() || !last_bytes[static_cast<unsigned char>(path.back())]) continue;
             const std::string_view name = repo_path::file_name(path);
             // Lengths first: most entries cost no comparison of bytes.
             for (std::size_t k = 0; k < dirs_of.size(); ++k) {
