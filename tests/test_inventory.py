@@ -275,3 +275,26 @@ def test_long_ignore_files_are_checked_for_utf8(text, valid):
     assert omitted == ([] if valid else bad)
     if not valid:
         assert result.completeness == "partial"
+
+
+@settings(max_examples=400, deadline=None)
+@given(st.one_of(st.binary(max_size=40), st.text(max_size=12).map(lambda t: t.encode("utf-8", "surrogatepass"))))
+def test_ignore_files_are_utf8_as_python_decodes_it(text):
+    try:
+        text.decode("utf-8")
+        valid = True
+    except UnicodeDecodeError:
+        valid = False
+    result = _zorvan.analyze(entries(".gitignore", "package.json"), {".gitignore": text})
+    omitted = [d.message for d in result.diagnostics if d.code == "ZR801" and d.path == ".gitignore"]
+    assert (omitted == ["filesystem entry was omitted: ignore file is not valid UTF-8"]) == (not valid)
+
+
+def test_a_bad_byte_anywhere_in_a_short_ignore_file_is_found():
+    # Every place of one byte no UTF-8 text holds, in files of 1 to 40 bytes.
+    for size in range(1, 41):
+        for at in range(size):
+            text = bytearray(b"a" * size)
+            text[at] = 0xFF
+            result = _zorvan.analyze(entries(".gitignore", "package.json"), {".gitignore": bytes(text)})
+            assert any(d.code == "ZR801" for d in result.diagnostics), (size, at)

@@ -295,6 +295,17 @@ bool is_lfs_pointer(std::string_view bytes) { return bytes.starts_with(kLfsPrefi
 bool is_valid_utf8(std::string_view s) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const std::size_t n = s.size();
+    if (n <= 16) {
+        // The usual file name: ASCII, told in two words that may overlap.
+        std::uint64_t first = 0, last = 0;
+        if (n >= 8) {
+            std::memcpy(&first, p, 8);
+            std::memcpy(&last, p + n - 8, 8);
+        } else if (n > 0) {
+            std::memcpy(&first, p, n);
+        }
+        if (((first | last) & 0x8080808080808080ULL) == 0) return true;
+    }
     std::size_t i = 0;
     while (i < n) {
         // ASCII fast path, thirty-two bytes at a time, then eight.
