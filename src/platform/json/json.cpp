@@ -1,8 +1,8 @@
 #include "platform/json/json.hpp"
 
 #include <algorithm>
-#include <numeric>
 #include <nlohmann/json.hpp>
+#include <numeric>
 
 #include "platform/json/plain_reader.hpp"
 
