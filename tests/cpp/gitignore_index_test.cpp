@@ -171,10 +171,10 @@ TEST(GitignoreIndex, AnchoredWildcardRulesAgreeWithThePlainScan) {
         text += rule + (rng() % 4 == 0 ? "/\n" : "\n");
     }
     const ParsedRules parsed = parse_rules(text, "");
-    ASSERT_FALSE(parsed.rules.matcher.by_start.lookup.empty());
-    ASSERT_FALSE(parsed.rules.matcher.by_head.lookup.empty());
-    ASSERT_FALSE(parsed.rules.matcher.by_end.lookup.empty());
-    ASSERT_FALSE(parsed.rules.matcher.by_gram.lookup.empty());
+    ASSERT_FALSE(parsed.rules.matcher.anchors_of(Rule::Lookup::Start).lookup.empty());
+    ASSERT_FALSE(parsed.rules.matcher.anchors_of(Rule::Lookup::Head).lookup.empty());
+    ASSERT_FALSE(parsed.rules.matcher.anchors_of(Rule::Lookup::End).lookup.empty());
+    ASSERT_FALSE(parsed.rules.matcher.anchors_of(Rule::Lookup::Gram).lookup.empty());
     // Components of one or two words, so that literals within rules occur.
     const auto component = [&] { return word() + (rng() % 2 == 0 ? word() : "") + (rng() % 3 == 0 ? ".py" : ""); };
     for (int i = 0; i < 20000; ++i) {

@@ -150,8 +150,9 @@ struct TextBuilder {
     }
 };
 
-// The pre-checks of rule `index`, a rule not found by its plain key.
-GuardedRule guard_of(const RuleSet& set, std::uint32_t index) {
+// The pre-checks of rule `index`, a rule not found by its plain key, with
+// the literals of its glob (none for a rule without one).
+GuardedRule guard_of(const RuleSet& set, std::uint32_t index, Literals literals) {
     const Rule& rule = set.rules[index];
     GuardedRule guarded;
     guarded.rule = index;
@@ -159,23 +160,20 @@ GuardedRule guard_of(const RuleSet& set, std::uint32_t index) {
         guarded.head = first_16_bytes(set.text(rule.prefix));
         guarded.head_mask = first_16_bytes(std::string(std::min<std::size_t>(rule.prefix.size, 16), '\xff'));
     }
-    if (rule.pattern != Rule::kNone) {
-        Literals literals = required_literals(set.patterns[rule.pattern]);
-        guarded.required = std::move(literals.longest);
-        guarded.ending = std::move(literals.ending);
-        guarded.tail = last_8_bytes(guarded.ending);
-        const std::size_t tail_size = std::min<std::size_t>(guarded.ending.size(), 8);
-        guarded.tail_mask = tail_size == 0 ? 0 : ~std::uint64_t{0} << (8 * (8 - tail_size));
-    }
+    guarded.required = std::move(literals.longest);
+    guarded.ending = std::move(literals.ending);
+    guarded.tail = last_8_bytes(guarded.ending);
+    const std::size_t tail_size = std::min<std::size_t>(guarded.ending.size(), 8);
+    guarded.tail_mask = tail_size == 0 ? 0 : ~std::uint64_t{0} << (8 * (8 - tail_size));
     return guarded;
 }
 
 // Files rule `index` where the matcher finds it, once the set's text is
-// complete (name rules excepted: parse_rules adds them all at once).
-void index_rule(RuleSet& set, std::uint32_t index) {
+// complete (name rules excepted: parse_rules adds them all at once); a
+// wildcard rule comes with the literals of its glob.
+void index_rule(RuleSet& set, std::uint32_t index, Literals literals) {
     RuleMatcher& m = set.matcher;
-    Rule& rule = set.rules[index];
-    RuleMatcher::Anchors* anchors = nullptr;
+    const Rule& rule = set.rules[index];
     switch (rule.lookup) {
         case Rule::Lookup::Basename:
             return;  // added all at once by parse_rules
@@ -187,28 +185,19 @@ void index_rule(RuleSet& set, std::uint32_t index) {
             m.by_path.add(set.rules, set.text(), index);
             return;
         case Rule::Lookup::None:
-            m.others.push_back(guard_of(set, index));
+            m.others.push_back(guard_of(set, index, std::move(literals)));
             return;
-        case Rule::Lookup::Head:
-            anchors = &m.by_head;
-            break;
-        case Rule::Lookup::Start:
-            anchors = &m.by_start;
-            break;
-        case Rule::Lookup::End:
-            anchors = &m.by_end;
-            break;
-        case Rule::Lookup::Gram:
-            anchors = &m.by_gram;
-            break;
+        default:
+            break;  // found by its anchor
     }
-    anchors->lookup.add(set.rules, set.text(), index);
-    anchors->lengths.push_back(rule.key.size);
+    RuleMatcher::Anchors& anchors = m.anchors_of(rule.lookup);
+    anchors.lookup.add(set.rules, set.text(), index);
+    anchors.lengths.push_back(rule.key.size);
     // Rules found by an anchor keep their pre-checks too: several rules may
     // share one.
     if (m.anchor_guard.empty()) m.anchor_guard.assign(set.rules.size(), Rule::kNone);
     m.anchor_guard[index] = static_cast<std::uint32_t>(m.anchor_guards.size());
-    m.anchor_guards.push_back(guard_of(set, index));
+    m.anchor_guards.push_back(guard_of(set, index, std::move(literals)));
 }
 
 // Makes `rule` found by `lookup` under `key` (at `span` of the set's text).
@@ -218,25 +207,21 @@ void index_rule(RuleSet& set, std::uint32_t index) {
     rule.key_hash = static_cast<std::uint32_t>(hash_of(key));
 }
 
-// Reads a rule line's marks into `rule` ("!" before: negated; "/" after:
-// directories only) and returns the pattern between them.
-std::string_view read_marks(std::string_view line, Rule& rule) {
-    if (line.front() == '!') {
-        rule.negated = true;
-        line.remove_prefix(1);
-    }
-    if (!line.empty() && line.back() == '/') {
-        rule.dir_only = true;
-        line.remove_suffix(1);
-    }
-    return line;
-}
-
-// The name of a plain name rule (see read_plain_name), possibly empty.
-std::string_view plain_name_of(std::string_view line) {
+// A rule line without its marks ("!" before, "/" after): the pattern
+// between them, possibly empty.
+std::string_view without_marks(std::string_view line) {
     if (line.front() == '!') line.remove_prefix(1);
     if (!line.empty() && line.back() == '/') line.remove_suffix(1);
     return line;
+}
+
+// Reads a rule line's marks into `rule` ("!" before: negated; "/" after:
+// directories only) and returns the pattern between them.
+std::string_view read_marks(std::string_view line, Rule& rule) {
+    const std::string_view pattern = without_marks(line);
+    rule.negated = line.front() == '!';
+    rule.dir_only = pattern.data() + pattern.size() != line.data() + line.size();
+    return pattern;
 }
 
 // Reads a plain name rule ("!" allowed before, "/" after): a lookup.
@@ -248,16 +233,18 @@ void read_plain_name(std::string_view line, const TextBuilder& text, Rule& rule)
     }
 }
 
-// The anchors a wildcard rule may be found by (see Rule::Lookup): its
+// A wildcard rule as read (one found by no plain key): the literals of
+// its glob, and the anchors it may be found by (see Rule::Lookup): its
 // literal start and its literal end (at most kAnchorBytes of either) and
 // the last four bytes of the longest literal it holds. Once every rule is
 // read, each takes the one the fewest rules share (parse_rules).
 constexpr std::size_t kAnchorBytes = 16;
 constexpr std::size_t kGramBytes = 4;
 
-struct AnchorChoices {
+struct WildcardRule {
     std::uint32_t rule = 0;
-    std::uint8_t count = 0;
+    Literals literals;
+    std::uint8_t count = 0;  // of anchors
     std::array<Rule::Lookup, 3> kinds{};
     std::array<TextSpan, 3> keys{};
 
@@ -268,9 +255,9 @@ struct AnchorChoices {
     }
 };
 
-AnchorChoices anchor_choices(const Rule& rule, const Wildmatch& glob, std::string_view glob_text,
-                             const TextBuilder& text) {
-    AnchorChoices choices;
+WildcardRule read_wildcard(std::uint32_t index, const Rule& rule, const Wildmatch& glob, std::string_view glob_text,
+                           const TextBuilder& text) {
+    WildcardRule choices{index, required_literals(glob)};
     const std::string_view start =
         rule.basename_only ? glob_text.substr(0, simple_length(glob_text)) : text_of(text.text, rule.prefix);
     if (!start.empty()) {
@@ -285,8 +272,7 @@ AnchorChoices anchor_choices(const Rule& rule, const Wildmatch& glob, std::strin
             choices.add(kind, text.span_of(glob_text.substr(at, key.size())));
         }
     };
-    const Literals literals = required_literals(glob);
-    const std::string_view ending = literals.ending, longest = literals.longest;
+    const std::string_view ending = choices.literals.ending, longest = choices.literals.longest;
     if (!ending.empty())
         add_found(Rule::Lookup::End, ending.substr(ending.size() - std::min(ending.size(), kAnchorBytes)));
     // The last bytes of the longest literal: names numbered at their end differ there.
@@ -294,9 +280,10 @@ AnchorChoices anchor_choices(const Rule& rule, const Wildmatch& glob, std::strin
     return choices;
 }
 
-// The texts the spans of `rules` and `anchors` point to, in `text` followed
-// by `extra`, copied one after another; the spans are moved to the copies.
-PooledText kept_texts(PooledVector<Rule>& rules, std::vector<AnchorChoices>& anchors, std::string_view text,
+// The texts the spans of `rules` and of the anchors of `wildcards` point
+// to, in `text` followed by `extra`, copied one after another; the spans
+// are moved to the copies.
+PooledText kept_texts(PooledVector<Rule>& rules, std::vector<WildcardRule>& wildcards, std::string_view text,
                       std::string_view extra) {
     PooledText kept;
     const auto keep = [&](TextSpan& span) {
@@ -311,7 +298,7 @@ PooledText kept_texts(PooledVector<Rule>& rules, std::vector<AnchorChoices>& anc
         keep(rule.key);
         keep(rule.prefix);
     }
-    for (AnchorChoices& choices : anchors) {
+    for (WildcardRule& choices : wildcards) {
         for (std::uint8_t k = 0; k < choices.count; ++k) keep(choices.keys[k]);
     }
     return kept;
@@ -321,22 +308,22 @@ PooledText kept_texts(PooledVector<Rule>& rules, std::vector<AnchorChoices>& anc
 // behind their pre-checks: cheaper than a lookup of each anchor length.
 constexpr std::size_t kAnchoredRules = 64;
 
-// Gives each rule of `anchors` the anchor the fewest of them share, once the
-// set's text is complete: a literal many rules hold (a directory they all
-// start with, say) would make a path that holds it try them all.
-void choose_anchors(RuleSet& set, const std::vector<AnchorChoices>& anchors) {
+// Gives each rule of `wildcards` with an anchor the one the fewest of them
+// share, once the set's text is complete: a literal many rules hold (a
+// directory they all start with, say) would make a path that holds it try
+// them all.
+void choose_anchors(RuleSet& set, const std::vector<WildcardRule>& wildcards) {
     struct KeyHash {
         std::size_t operator()(std::string_view key) const { return hash_of(key); }
     };
     using Counts = std::unordered_map<std::string_view, std::uint32_t, KeyHash>;
     std::array<Counts, 4> counts;  // by kind, Head to Gram
-    const auto slot = [](Rule::Lookup kind) {
-        return static_cast<std::size_t>(kind) - static_cast<std::size_t>(Rule::Lookup::Head);
-    };
-    for (const AnchorChoices& choices : anchors) {
+    const auto slot = RuleMatcher::anchor_slot;
+    for (const WildcardRule& choices : wildcards) {
         for (std::uint8_t k = 0; k < choices.count; ++k) ++counts[slot(choices.kinds[k])][set.text(choices.keys[k])];
     }
-    for (const AnchorChoices& choices : anchors) {
+    for (const WildcardRule& choices : wildcards) {
+        if (choices.count == 0) continue;
         std::uint8_t best = 0;
         std::uint32_t fewest = UINT32_MAX;
         for (std::uint8_t k = 0; k < choices.count; ++k) {
@@ -354,7 +341,7 @@ void choose_anchors(RuleSet& set, const std::vector<AnchorChoices>& anchors) {
 // `rule`; the glob is compiled into the set's patterns unless it is plain
 // text. Returns the compile error, if any.
 std::string read_rule(std::string_view line, RuleSet& set, TextBuilder& text, Rule& rule,
-                      std::vector<AnchorChoices>& anchors) {
+                      std::vector<WildcardRule>& wildcards) {
     const std::string_view pat = read_marks(line, rule);
     rule.basename_only = pat.find('/') == std::string_view::npos;
     std::string_view glob_text = pat;
@@ -388,9 +375,9 @@ std::string read_rule(std::string_view line, RuleSet& set, TextBuilder& text, Ru
     } else if (glob.shape == Wildmatch::Shape::Literal && !rule.basename_only) {
         const std::string path = std::string(text_of(text.text, rule.prefix)) + glob.literal;
         set_lookup(rule, Rule::Lookup::Path, text.keep_key(glob_text, path), path);
-    } else if (AnchorChoices choices = anchor_choices(rule, glob, glob_text, text); choices.count > 0) {
-        choices.rule = static_cast<std::uint32_t>(set.rules.size() - 1);
-        anchors.push_back(choices);
+    } else {
+        wildcards.push_back(
+            read_wildcard(static_cast<std::uint32_t>(set.rules.size() - 1), rule, glob, glob_text, text));
     }
     rule.pattern = static_cast<std::uint32_t>(set.patterns.size());
     set.patterns.push_back(std::move(glob));
@@ -524,16 +511,16 @@ ParsedRules parse_rules(std::string_view file, std::string_view dir, const NameF
     // dropped: the rules then grow as kept instead of taking room for all.
     if (!names_asked) set.rules.reserve(line_count(rest));
     std::size_t names = 0;
-    std::vector<AnchorChoices> anchors;  // of the wildcard rules, ascending
+    std::vector<WildcardRule> wildcards;  // ascending
     RuleLines reader(rest);
     for (RuleLine line; reader.next(line);) {
-        if (line.plain_name && names_asked && !names_asked->may_hold(plain_name_of(line.rule))) {
+        if (line.plain_name && names_asked && !names_asked->may_hold(without_marks(line.rule))) {
             continue;  // a plain name no path asked about has: not kept
         }
         Rule& rule = set.rules.emplace_back();
         if (line.plain_name) {
             read_plain_name(line.rule, builder, rule);
-        } else if (std::string error = read_rule(line.rule, set, builder, rule, anchors); !error.empty()) {
+        } else if (std::string error = read_rule(line.rule, set, builder, rule, wildcards); !error.empty()) {
             out.errors.push_back({line.number, "error parsing glob '" + std::string(line.rule) + "': " + error});
             set.rules.pop_back();
             continue;
@@ -543,7 +530,7 @@ ParsedRules parse_rules(std::string_view file, std::string_view dir, const NameF
     if (cut) out.errors.push_back(std::move(*cut));  // after the lines read, in line order
     out.ascii = !cut && reader.ascii() && rest.size() == source.size();
     if (names_asked) {
-        text = kept_texts(set.rules, anchors, source, builder.extra);
+        text = kept_texts(set.rules, wildcards, source, builder.extra);
     } else {
         text += builder.extra;
     }
@@ -552,12 +539,19 @@ ParsedRules parse_rules(std::string_view file, std::string_view dir, const NameF
     // no second pass when they are all names.
     set.matcher.by_basename.add_all(set.rules, set.text(), Rule::Lookup::Basename, names);
     if (names < set.rules.size()) {
-        if (anchors.size() >= kAnchoredRules) choose_anchors(set, anchors);
-        for (std::uint32_t i = 0; i < set.rules.size(); ++i) index_rule(set, i);
+        const auto anchored = static_cast<std::size_t>(
+            std::count_if(wildcards.begin(), wildcards.end(), [](const WildcardRule& w) { return w.count > 0; }));
+        if (anchored >= kAnchoredRules) choose_anchors(set, wildcards);
+        // The wildcard rules' literals go to their pre-checks.
+        auto wildcard = wildcards.begin();
+        for (std::uint32_t i = 0; i < set.rules.size(); ++i) {
+            const bool read = wildcard != wildcards.end() && wildcard->rule == i;
+            index_rule(set, i, read ? std::move((wildcard++)->literals) : Literals{});
+        }
     }
     RuleMatcher& m = set.matcher;
-    for (std::vector<std::size_t>* lengths :
-         {&m.suffix_lengths, &m.by_head.lengths, &m.by_start.lengths, &m.by_end.lengths, &m.by_gram.lengths}) {
+    for (std::vector<std::size_t>* lengths : {&m.suffix_lengths, &m.anchors[0].lengths, &m.anchors[1].lengths,
+                                              &m.anchors[2].lengths, &m.anchors[3].lengths}) {
         std::sort(lengths->begin(), lengths->end());
         lengths->erase(std::unique(lengths->begin(), lengths->end()), lengths->end());
     }
@@ -643,12 +637,12 @@ Decision match_relative(const RuleSet& set, std::string_view relative, std::stri
             latest_match(anchors.lookup.last_with(set.rules, set.text(), key));
         }
     };
-    if (!m.by_head.lookup.empty()) by_anchor(m.by_head, relative, true);
-    if (!m.by_start.lookup.empty()) by_anchor(m.by_start, basename, true);
-    if (!m.by_end.lookup.empty()) by_anchor(m.by_end, relative, false);
-    if (!m.by_gram.lookup.empty()) {
+    if (const auto& head = m.anchors_of(Rule::Lookup::Head); !head.lookup.empty()) by_anchor(head, relative, true);
+    if (const auto& start = m.anchors_of(Rule::Lookup::Start); !start.lookup.empty()) by_anchor(start, basename, true);
+    if (const auto& end = m.anchors_of(Rule::Lookup::End); !end.lookup.empty()) by_anchor(end, relative, false);
+    if (const auto& gram = m.anchors_of(Rule::Lookup::Gram); !gram.lookup.empty()) {
         for (std::size_t at = 0; at + kGramBytes <= relative.size(); ++at) {
-            latest_match(m.by_gram.lookup.last_with(set.rules, set.text(), relative.substr(at, kGramBytes)));
+            latest_match(gram.lookup.last_with(set.rules, set.text(), relative.substr(at, kGramBytes)));
         }
     }
     for (auto it = m.others.rbegin(); it != m.others.rend() && static_cast<std::int64_t>(it->rule) > best; ++it) {

@@ -142,7 +142,13 @@ struct RuleMatcher {
         RuleLookup lookup;
         std::vector<std::size_t> lengths;  // ascending, unique
     };
-    Anchors by_head, by_start, by_end, by_gram;
+    std::array<Anchors, 4> anchors;  // by kind, Head to Gram
+    Anchors& anchors_of(Rule::Lookup kind) { return anchors[anchor_slot(kind)]; }
+    const Anchors& anchors_of(Rule::Lookup kind) const { return anchors[anchor_slot(kind)]; }
+    // The place of an anchor kind (Head to Gram) among the four.
+    static std::size_t anchor_slot(Rule::Lookup kind) {
+        return static_cast<std::size_t>(kind) - static_cast<std::size_t>(Rule::Lookup::Head);
+    }
     // The pre-checks of the rules found by an anchor, and where each rule's
     // are (by rule index; empty without anchors).
     std::vector<GuardedRule> anchor_guards;
