@@ -32,6 +32,11 @@ constexpr std::size_t kMaxOpenDirs = 128;
 // is left out with a problem, so the walk stays proportional to the tree.
 constexpr std::uint32_t kMaxWalksPerDirectory = 16;
 
+// Directories listed before the walk checks whether listings can end at a
+// short read: reading the mount table costs as much as about thirty
+// listings save.
+constexpr std::size_t kListingsBeforeEndCheck = 128;
+
 // One directory being walked: its sorted listing and the position reached.
 struct Frame {
     std::string rel;           // repository-relative path, raw bytes ("" = root)
@@ -84,6 +89,8 @@ public:
             read_error("", errno);
             return std::move(out_);
         }
+        // A followed link may lead onto any file system.
+        if (!s_.follow && disk::fills_listing_reads(fd.get())) filling_root_ = disk::path_of_descriptor(fd.get());
         if (!enter(std::move(fd), std::string(), 0, 0, false, true, false)) return std::move(out_);
         while (!frames_.empty()) {
             if (!step()) break;
@@ -194,7 +201,9 @@ private:
             spare_listings_.pop_back();
         }
         if (s_.follow && !may_walk_again(fd.get(), f)) return false;
-        if (const int err = disk::list_directory(fd.get(), f.listing); err != 0) {
+        if (filling_root_ && ++listed_ == kListingsBeforeEndCheck)
+            listing_end_ = disk::listing_end_below(*filling_root_);
+        if (const int err = disk::list_directory(fd.get(), f.listing, listing_end_); err != 0) {
             read_error(f.rel, err);
             return false;
         }
@@ -401,6 +410,13 @@ private:
 
     const WalkSettings s_;
     FileSet out_;
+    // The root's path when it lies on a file system that fills listing
+    // reads. Once the walk has listed kListingsBeforeEndCheck directories,
+    // the mount table tells whether listings may end at a short read (the
+    // check costs more than it saves in small trees).
+    std::optional<std::string> filling_root_;
+    std::size_t listed_ = 0;
+    disk::ListingEnd listing_end_ = disk::ListingEnd::EmptyRead;
     std::string root_display_;
     std::optional<std::string> canonical_root_;
     std::vector<Frame> frames_;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -386,6 +387,23 @@ TEST(Walk, DeepTreeNeedsNeitherRecursionNorOneDescriptorPerLevel) {
     for (int i = 0; i < kDepth - 1; ++i) deepest += "d/";
     deepest += "e/f";
     EXPECT_TRUE(s.contains(deepest));
+}
+
+TEST(Walk, LargeDirectoryAfterManyDirectoriesIsListedWhole) {
+    // Past its first directories the walk may end listings at a short read;
+    // a directory needing many reads still gives every entry.
+    TempTree t;
+    for (int i = 0; i < 200; ++i) t.file("a" + std::to_string(1000 + i) + "/f");
+    std::set<std::string> want;
+    for (int i = 0; i < 2000; ++i) {
+        std::string name = std::to_string(i) + "-" + std::string(static_cast<std::size_t>((i * 37) % 240), 'n');
+        t.file("z/" + name);
+        want.insert("z/" + name);
+    }
+    const FileSet s = walk(t);
+    EXPECT_TRUE(s.problems.empty());
+    EXPECT_EQ(s.entries.size(), 2200u);
+    for (const std::string& p : want) EXPECT_TRUE(s.contains(p)) << p;
 }
 
 TEST(DisplayForm, ReplacesInvalidSequences) {

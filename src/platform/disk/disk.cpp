@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #endif
 
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -91,9 +93,55 @@ struct LinuxDirent64 {
     char d_name[1];
 };
 
+// The longest record a listing read returns: the fixed fields, a 255-byte
+// name and its NUL, rounded up to eight bytes.
+constexpr std::size_t kMaxDirentRecord = (offsetof(LinuxDirent64, d_name) + 256 + 7) / 8 * 8;
+
+// The whole text of a file of the kernel's (its size is not known ahead),
+// or nothing when it cannot be read or exceeds cap.
+std::optional<std::string> read_kernel_text(const char* path, std::size_t cap) {
+    int raw;
+    do {
+        raw = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    } while (raw < 0 && errno == EINTR);
+    if (raw < 0) return std::nullopt;
+    UniqueFd fd(raw);
+    std::string out;
+    constexpr std::size_t kChunk = 64 * 1024;
+    while (out.size() <= cap) {
+        const std::size_t old = out.size();
+        out.resize(old + kChunk);
+        const ssize_t n = ::read(fd.get(), out.data() + old, kChunk);
+        if (n < 0 && errno == EINTR) {
+            out.resize(old);
+            continue;
+        }
+        if (n < 0) return std::nullopt;
+        out.resize(old + static_cast<std::size_t>(n));
+        if (n == 0) return out;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
-int list_directory(int fd, DirListing& out) {
+bool fills_listing_reads(int fd) {
+    struct statfs fs{};
+    if (::fstatfs(fd, &fs) != 0) return false;
+    // Magic numbers of ext2/3/4, XFS, Btrfs, tmpfs and overlayfs.
+    constexpr std::uint32_t kFilling[] = {0xEF53, 0x58465342, 0x9123683E, 0x01021994, 0x794C7630};
+    const auto type = static_cast<std::uint32_t>(static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFu);
+    return std::find(std::begin(kFilling), std::end(kFilling), type) != std::end(kFilling);
+}
+
+ListingEnd listing_end_below(std::string_view dir) {
+    constexpr std::size_t kMaxMountTable = 16 * 1024 * 1024;
+    const std::optional<std::string> mounts = read_kernel_text("/proc/self/mountinfo", kMaxMountTable);
+    if (!mounts || has_mount_below(*mounts, dir)) return ListingEnd::EmptyRead;
+    return ListingEnd::ShortRead;
+}
+
+int list_directory(int fd, DirListing& out, ListingEnd end) {
     out.names.clear();
     out.entries.clear();
     constexpr std::size_t kBufferSize = 32 * 1024;
@@ -110,6 +158,7 @@ int list_directory(int fd, DirListing& out) {
             add_entry(out, d->d_name, d->d_type);
             pos += d->d_reclen;
         }
+        if (end == ListingEnd::ShortRead && static_cast<std::size_t>(n) + kMaxDirentRecord <= kBufferSize) break;
     }
     sort_listing(out);
     return 0;
@@ -117,7 +166,11 @@ int list_directory(int fd, DirListing& out) {
 
 #else
 
-int list_directory(int fd, DirListing& out) {
+bool fills_listing_reads(int) { return false; }
+
+ListingEnd listing_end_below(std::string_view) { return ListingEnd::EmptyRead; }
+
+int list_directory(int fd, DirListing& out, ListingEnd) {
     out.names.clear();
     out.entries.clear();
     const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
@@ -209,17 +262,11 @@ std::optional<std::string> current_directory() {
     return std::nullopt;
 }
 
-std::optional<std::string> canonical_at(int dirfd, const char* name, const std::string& full_path) {
-#if defined(__linux__) && defined(O_PATH)
-    // The kernel names the file an O_PATH descriptor refers to; this works
-    // however deep the file lies.
-    int raw;
-    do {
-        raw = ::openat(dirfd, name, O_PATH | O_CLOEXEC);
-    } while (raw < 0 && errno == EINTR);
-    if (raw < 0) return std::nullopt;
-    UniqueFd fd(raw);
-    const std::string proc = "/proc/self/fd/" + std::to_string(fd.get());
+std::optional<std::string> path_of_descriptor(int fd) {
+#if defined(__linux__)
+    // The kernel names the file a descriptor refers to; this works however
+    // deep the file lies.
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
     std::string target(PATH_MAX, '\0');
     for (int attempt = 0; attempt < 6; ++attempt) {
         const ssize_t n = ::readlink(proc.c_str(), target.data(), target.size());
@@ -231,6 +278,57 @@ std::optional<std::string> canonical_at(int dirfd, const char* name, const std::
         }
         target.resize(target.size() * 4);
     }
+#else
+    (void)fd;
+#endif
+    return std::nullopt;
+}
+
+bool has_mount_below(std::string_view mountinfo, std::string_view dir) {
+    // Each line: mount id, parent id, device, root, mount point, ...; the
+    // mount point has space, tab, newline and backslash written as \ooo.
+    std::size_t pos = 0;
+    while (pos < mountinfo.size()) {
+        std::size_t end = mountinfo.find('\n', pos);
+        if (end == std::string_view::npos) end = mountinfo.size();
+        const std::string_view line = mountinfo.substr(pos, end - pos);
+        pos = end + 1;
+        if (line.empty()) continue;
+        std::size_t start = 0;
+        for (int field = 0; field < 4; ++field) {
+            start = line.find(' ', start);
+            if (start == std::string_view::npos) return true;  // unreadable table: assume the worst
+            ++start;
+        }
+        const std::string_view raw = line.substr(start, line.find(' ', start) - start);
+        std::string point;
+        point.reserve(raw.size());
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            if (raw[i] == '\\' && i + 3 < raw.size() && raw[i + 1] >= '0' && raw[i + 1] <= '3' && raw[i + 2] >= '0' &&
+                raw[i + 2] <= '7' && raw[i + 3] >= '0' && raw[i + 3] <= '7') {
+                point.push_back(
+                    static_cast<char>((raw[i + 1] - '0') * 64 + (raw[i + 2] - '0') * 8 + (raw[i + 3] - '0')));
+                i += 3;
+            } else {
+                point.push_back(raw[i]);
+            }
+        }
+        if (point != dir && path_within(point, dir)) return true;
+    }
+    return false;
+}
+
+std::optional<std::string> canonical_at(int dirfd, const char* name, const std::string& full_path) {
+#if defined(__linux__) && defined(O_PATH)
+    // The kernel names the file an O_PATH descriptor refers to; this works
+    // however deep the file lies.
+    int raw;
+    do {
+        raw = ::openat(dirfd, name, O_PATH | O_CLOEXEC);
+    } while (raw < 0 && errno == EINTR);
+    if (raw < 0) return std::nullopt;
+    UniqueFd fd(raw);
+    if (std::optional<std::string> path = path_of_descriptor(fd.get())) return path;
 #else
     (void)dirfd;
     (void)name;

@@ -55,8 +55,29 @@ struct DirListing {
     const Entry* find(std::string_view name) const;
 };
 
+// How a directory listing knows it has all the entries. In general only a
+// read that returns nothing says so. Some local file systems fill every
+// read as far as the buffer allows; on those a read that leaves room for a
+// further entry is the last one, and the empty read can be saved.
+enum class ListingEnd : std::uint8_t { EmptyRead, ShortRead };
+
+// Whether the file system of the open directory `fd` is one of those that
+// fill every listing read (ext2/3/4, XFS, Btrfs, tmpfs, overlayfs).
+bool fills_listing_reads(int fd);
+
+// The ending that holds for every directory below the absolute path `dir`,
+// which lies on a file system that fills listing reads: ShortRead only when
+// no mount point lies below it (another file system could be mounted
+// there), as this process's mount table says; EmptyRead when that table
+// cannot be read.
+ListingEnd listing_end_below(std::string_view dir);
+
+// Whether the mount table `mountinfo` (the text of /proc/self/mountinfo)
+// holds a mount point strictly below the absolute path `dir`.
+bool has_mount_below(std::string_view mountinfo, std::string_view dir);
+
 // Reads the whole listing of the open directory `fd`. Returns 0 or an errno.
-int list_directory(int fd, DirListing& out);
+int list_directory(int fd, DirListing& out, ListingEnd end = ListingEnd::EmptyRead);
 
 // Opens `name` inside directory `dirfd` as a directory. Symbolic links are
 // followed only when `follow` is set. Returns the descriptor or -1 (errno set).
@@ -70,6 +91,9 @@ std::optional<std::string> read_regular_file_at(int dirfd, const char* name, boo
 
 // Canonical absolute form of a path (links resolved), or nothing.
 std::optional<std::string> canonical_path(const std::string& path);
+// The absolute path of the file the open descriptor `fd` refers to, as the
+// kernel names it, or nothing.
+std::optional<std::string> path_of_descriptor(int fd);
 // Canonical absolute form of `name` inside `dirfd`; `full_path` is the same
 // file named from the current directory, used when the first way fails.
 std::optional<std::string> canonical_at(int dirfd, const char* name, const std::string& full_path);
