@@ -230,9 +230,13 @@ namespace {
 TEST(IgnoreStack, AgreesWithDecideOverAllSets) {
     std::mt19937 rng(11);
     const std::vector<std::string> names = {"a", "b", "x.log", "k"};
-    const std::vector<std::string> rules = {"a", "!a", "b/", "/k", "*.log", "!x.log", "a/b", "**/k", "!/b", "k/*"};
+    // Anchored wildcard rules of every depth and prefix among them.
+    const std::vector<std::string> rules = {"a",         "!a",      "b/",      "/k",    "*.log",  "!x.log",
+                                            "a/b",       "**/k",    "!/b",     "k/*",   "/a/*",   "a/*/x.log",
+                                            "/a/b/*.l*", "!*/k",    "a/**/k",  "/b/?",  "[ab]/k", "!a/b/a/*",
+                                            "b/a/*/",    "/a*/b/k", "**/b/x*", "a/b/**"};
     auto pick = [&](const std::vector<std::string>& v) { return v[rng() % v.size()]; };
-    for (int round = 0; round < 100; ++round) {
+    for (int round = 0; round < 400; ++round) {
         // Rule sets for the root, "a", "a/b" and "b", each one or two deep.
         std::vector<RuleSet> all;
         for (const std::string dir : {"", "a", "a/b", "b"}) {
@@ -252,7 +256,7 @@ TEST(IgnoreStack, AgreesWithDecideOverAllSets) {
             }
             return out;
         };
-        for (const std::string dir : {"", "a", "a/b", "b"}) {
+        for (const std::string dir : {"", "a", "a/b", "b", "a/b/a", "b/a/k", "a/k/b"}) {
             // Enter the chain of directories down to dir.
             IgnoreStack stack;
             stack.enter(sets_of(""));
