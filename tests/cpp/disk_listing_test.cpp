@@ -58,6 +58,37 @@ TEST_P(ListingEnds, ListingHoldsEveryEntry) {
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, ListingEnds, ::testing::Values("/tmp", "/dev/shm"));
 
+TEST(Listing, FindsEachNameAndNoOther) {
+    // Names around the eight bytes the listing orders by first.
+    const std::set<std::string> names = {".git",     ".gitignore", ".gitignorx", "a",        "aaaaaaa",
+                                         "aaaaaaaa", "aaaaaaaab",  "aaaaaaab",   "\xff\x01", "b-c"};
+    std::string tmpl = (fs::temp_directory_path() / "zorvan-find-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    const fs::path dir = tmpl;
+    for (const std::string& name : names) {
+        const int fd = ::open((dir / name).c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0) << name;
+        ::close(fd);
+    }
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    DirListing listing;
+    ASSERT_EQ(list_directory(fd, listing), 0);
+    ::close(fd);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    for (const std::string& name : names) {
+        const DirListing::Entry* e = listing.find(name);
+        ASSERT_NE(e, nullptr) << name;
+        EXPECT_EQ(listing.name(*e), name);
+    }
+    for (const std::string_view absent :
+         {std::string_view(""), std::string_view(".gitign"), std::string_view("aaaaaaaaa"), std::string_view("aaaaaa"),
+          std::string_view("a\0", 2), std::string_view(".git\0ignore", 11)}) {
+        EXPECT_EQ(listing.find(absent), nullptr) << absent;
+    }
+}
+
 TEST(MountBelow, ReadsMountPointsOfTheTable) {
     const std::string table =
         "22 28 0:21 / /proc rw,relatime - proc proc rw\n"

@@ -10,6 +10,7 @@
 #endif
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
@@ -30,9 +31,39 @@ void UniqueFd::reset(int fd) {
     fd_ = fd;
 }
 
+namespace {
+
+// The first eight bytes of a name, big-endian, zero-padded: keys order as
+// the names' first eight bytes do.
+std::uint64_t key_of(std::string_view name) {
+    if (name.size() >= 8 && std::endian::native == std::endian::little) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, name.data(), 8);
+        return __builtin_bswap64(word);
+    }
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < 8; ++i) key = (key << 8) | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+    return key;
+}
+
+// Listing order, from the keys and the names: names hold no NUL, so equal
+// keys mean equal first eight bytes, and a name of at most eight bytes is
+// then a prefix of the other.
+bool listed_before(std::uint64_t key_a, std::string_view a, std::uint64_t key_b, std::string_view b) {
+    if (key_a != key_b) return key_a < key_b;
+    if (a.size() <= 8 || b.size() <= 8) return a.size() < b.size();
+    return a.substr(8) < b.substr(8);
+}
+
+}  // namespace
+
 const DirListing::Entry* DirListing::find(std::string_view wanted) const {
-    const auto it = std::lower_bound(entries.begin(), entries.end(), wanted,
-                                     [&](const Entry& e, std::string_view w) { return name(e) < w; });
+    // A name holds no NUL: the order is that of the names only among such.
+    if (wanted.find('\0') != std::string_view::npos) return nullptr;
+    const std::uint64_t key = key_of(wanted);
+    const auto it = std::lower_bound(entries.begin(), entries.end(), wanted, [&](const Entry& e, std::string_view w) {
+        return listed_before(e.key, name(e), key, w);
+    });
     if (it == entries.end() || name(*it) != wanted) return nullptr;
     return &*it;
 }
@@ -61,21 +92,15 @@ void add_entry(DirListing& out, const char* name, unsigned char d_type) {
     e.offset = static_cast<std::uint32_t>(out.names.size());
     e.length = static_cast<std::uint32_t>(len);
     e.type = type_of(d_type);
-    for (std::size_t i = 0; i < 8; ++i) {
-        e.key = (e.key << 8) | (i < len ? static_cast<unsigned char>(name[i]) : 0u);
-    }
+    e.key = key_of(std::string_view(name, len));
     out.names.append(name, len + 1);
     out.entries.push_back(e);
 }
 
 void sort_listing(DirListing& out) {
     const std::string_view names = out.names;
-    // Names hold no NUL, so equal keys mean equal first eight bytes, and a
-    // name of at most eight bytes is then a prefix of the other.
     std::sort(out.entries.begin(), out.entries.end(), [&](const DirListing::Entry& a, const DirListing::Entry& b) {
-        if (a.key != b.key) return a.key < b.key;
-        if (a.length <= 8 || b.length <= 8) return a.length < b.length;
-        return names.substr(a.offset + 8, a.length - 8) < names.substr(b.offset + 8, b.length - 8);
+        return listed_before(a.key, names.substr(a.offset, a.length), b.key, names.substr(b.offset, b.length));
     });
 }
 
