@@ -263,7 +263,7 @@ public:
     bool excluded(std::string_view path) {
         if (!in_current_directory(path)) enter(repo_path::parent(path));
         if (!levels_.empty() && levels_.back().excluded) return true;
-        return ignores_.decide(path, false) == gitignore::Decision::Ignore;
+        return ignores_.decide(path, repo_path::file_name(path).size(), false) == gitignore::Decision::Ignore;
     }
 
 private:
@@ -353,7 +353,7 @@ private:
             const bool marked = level.node != kOffTree && nodes_[level.node].marker;
             level.excluded = (!levels_.empty() && levels_.back().excluded) || is_always_pruned_name(name) ||
                              (marked && is_marker_pruned_name(name)) ||
-                             ignores_.decide(dir.substr(0, end), true) == gitignore::Decision::Ignore;
+                             ignores_.decide(dir.substr(0, end), name.size(), true) == gitignore::Decision::Ignore;
             ignores_.enter(rule_sets_of(level.node));
             levels_.push_back(level);
             start = end + 1;

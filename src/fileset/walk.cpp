@@ -399,7 +399,7 @@ private:
 
         const std::optional<EntryKind> kind = kind_of(f.fd.get(), name_z, entry.type);
         if (!kind) return true;
-        if (ignores_.decide(path_, kind->is_dir) == gitignore::Decision::Ignore) return true;
+        if (ignores_.decide(path_, name.size(), kind->is_dir) == gitignore::Decision::Ignore) return true;
         if (kind->via_link && leaves_root(f.fd.get(), name_z)) return true;
         if (kind->is_dir) {
             descend(idx, name, name_z, *kind);  // may grow frames_: f is not used after

@@ -265,7 +265,7 @@ TEST(IgnoreStack, AgreesWithDecideOverAllSets) {
             for (std::size_t start = 0; !dir.empty() && start <= dir.size();) {
                 const std::size_t slash = std::min(dir.find('/', start), dir.size());
                 at = std::string(dir.substr(0, slash));
-                kept = kept && stack.decide(at, true) != Decision::Ignore;
+                kept = kept && stack.decide(at, slash - start, true) != Decision::Ignore;
                 stack.enter(sets_of(at));
                 start = slash + 1;
             }
@@ -273,7 +273,7 @@ TEST(IgnoreStack, AgreesWithDecideOverAllSets) {
             for (const std::string& name : names) {
                 const std::string path = dir.empty() ? name : dir + "/" + name;
                 for (bool is_dir : {false, true}) {
-                    EXPECT_EQ(stack.decide(path, is_dir), decide(pointers, path, is_dir)) << path;
+                    EXPECT_EQ(stack.decide(path, name.size(), is_dir), decide(pointers, path, is_dir)) << path;
                 }
             }
         }

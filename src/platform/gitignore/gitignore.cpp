@@ -112,9 +112,13 @@ const HashSecret secret;
 
 // The first 16 bytes of `s` as two words (zero bytes past its end).
 std::array<std::uint64_t, 2> first_16_bytes(std::string_view s) {
-    std::array<char, 16> bytes{};
-    std::memcpy(bytes.data(), s.data(), std::min<std::size_t>(s.size(), bytes.size()));
     std::array<std::uint64_t, 2> out{};
+    if (s.size() >= 16) {  // most paths: two loads
+        std::memcpy(out.data(), s.data(), 16);
+        return out;
+    }
+    std::array<char, 16> bytes{};
+    std::memcpy(bytes.data(), s.data(), s.size());
     std::memcpy(out.data(), bytes.data(), bytes.size());
     return out;
 }
@@ -122,10 +126,14 @@ std::array<std::uint64_t, 2> first_16_bytes(std::string_view s) {
 // The last 8 bytes of `s` as a word, its last byte the word's top byte
 // (zero bytes before the start of a shorter `s`).
 std::uint64_t last_8_bytes(std::string_view s) {
+    std::uint64_t out = 0;
+    if (s.size() >= 8) {  // most paths: one load
+        std::memcpy(&out, s.data() + s.size() - 8, 8);
+        return out;
+    }
     std::array<char, 8> bytes{};
     const std::size_t n = std::min<std::size_t>(s.size(), bytes.size());
     std::memcpy(bytes.data() + bytes.size() - n, s.data() + s.size() - n, n);
-    std::uint64_t out = 0;
     std::memcpy(&out, bytes.data(), bytes.size());
     return out;
 }
@@ -152,13 +160,37 @@ struct TextBuilder {
 
 // The pre-checks of rule `index`, a rule not found by its plain key, with
 // the literals of its glob (none for a rule without one).
+// The number of "/" in every text the glob matches, or -1 when it varies:
+// only a literal "/" step matches one ("?", "*" and sets never do), and
+// "**" matches any number.
+std::int32_t slashes_matched(const Wildmatch& glob) {
+    if (glob.nodes.empty()) {
+        return glob.shape == Wildmatch::Shape::Literal
+                   ? static_cast<std::int32_t>(std::count(glob.literal.begin(), glob.literal.end(), '/'))
+                   : -1;
+    }
+    std::int32_t n = 0;
+    for (const Wildmatch::Node& node : glob.nodes) {
+        if (node.op == Wildmatch::Op::Jump) return -1;
+        if (!node.set.test('/')) continue;
+        if (node.op != Wildmatch::Op::Step || node.set.count() != 1) return -1;
+        ++n;
+    }
+    return n;
+}
+
 GuardedRule guard_of(const RuleSet& set, std::uint32_t index, Literals literals) {
     const Rule& rule = set.rules[index];
     GuardedRule guarded;
     guarded.rule = index;
     if (!rule.basename_only) {
-        guarded.head = first_16_bytes(set.text(rule.prefix));
+        const std::string_view prefix = set.text(rule.prefix);
+        guarded.head = first_16_bytes(prefix);
         guarded.head_mask = first_16_bytes(std::string(std::min<std::size_t>(rule.prefix.size, 16), '\xff'));
+        const std::int32_t glob_slashes = rule.pattern == Rule::kNone ? 0 : slashes_matched(set.patterns[rule.pattern]);
+        if (glob_slashes >= 0) {
+            guarded.slashes = glob_slashes + static_cast<std::int32_t>(std::count(prefix.begin(), prefix.end(), '/'));
+        }
     }
     guarded.required = std::move(literals.longest);
     guarded.ending = std::move(literals.ending);
@@ -198,6 +230,32 @@ void index_rule(RuleSet& set, std::uint32_t index, Literals literals) {
     if (m.anchor_guard.empty()) m.anchor_guard.assign(set.rules.size(), Rule::kNone);
     m.anchor_guard[index] = static_cast<std::uint32_t>(m.anchor_guards.size());
     m.anchor_guards.push_back(guard_of(set, index, std::move(literals)));
+}
+
+// Fills `others_by_depth` when rules bound to one depth make it worth it:
+// a path then tries only the rules its depth allows (most anchored rules
+// name a few directories near the top, and most paths lie deeper).
+void list_others_by_depth(RuleMatcher& m) {
+    std::int32_t deepest = -1;
+    std::size_t any_depth = 0;
+    for (const GuardedRule& g : m.others) {
+        deepest = std::max(deepest, g.slashes);
+        any_depth += g.slashes < 0 ? 1 : 0;
+    }
+    if (deepest < 0) return;
+    // Each rule of any depth is in every list: beyond a few times the
+    // rules' room, they are tried one by one instead.
+    const auto lists = static_cast<std::size_t>(deepest) + 2;
+    if (lists > 64 || any_depth * lists > 8 * m.others.size() + 64) return;
+    m.others_by_depth.resize(lists);
+    for (std::uint32_t pos = 0; pos < m.others.size(); ++pos) {
+        const std::int32_t slashes = m.others[pos].slashes;
+        if (slashes >= 0) {
+            m.others_by_depth[static_cast<std::size_t>(slashes)].push_back(pos);
+            continue;
+        }
+        for (std::vector<std::uint32_t>& list : m.others_by_depth) list.push_back(pos);
+    }
 }
 
 // Makes `rule` found by `lookup` under `key` (at `span` of the set's text).
@@ -456,10 +514,7 @@ void RuleLookup::add_all(PooledVector<Rule>& rules, std::string_view text, Rule:
     }
 }
 
-std::uint32_t RuleLookup::last_with(const PooledVector<Rule>& rules, std::string_view text,
-                                    std::string_view key) const {
-    const std::size_t bit = seen_bit(key);
-    if ((seen_[bit >> 6] >> (bit & 63) & 1) == 0) return Rule::kNone;
+std::uint32_t RuleLookup::probe(const PooledVector<Rule>& rules, std::string_view text, std::string_view key) const {
     const auto hash = static_cast<std::uint32_t>(hash_of(key));
     const std::size_t mask = slots_.size() - 1;
     // At most half the slots are taken: the probe ends at an empty one.
@@ -548,6 +603,7 @@ ParsedRules parse_rules(std::string_view file, std::string_view dir, const NameF
             const bool read = wildcard != wildcards.end() && wildcard->rule == i;
             index_rule(set, i, read ? std::move((wildcard++)->literals) : Literals{});
         }
+        list_others_by_depth(set.matcher);
     }
     RuleMatcher& m = set.matcher;
     for (std::vector<std::size_t>* lengths : {&m.suffix_lengths, &m.anchors[0].lengths, &m.anchors[1].lengths,
@@ -598,7 +654,8 @@ namespace {
 
 }  // namespace
 
-Decision match_relative(const RuleSet& set, std::string_view relative, std::string_view basename, bool is_dir) {
+Decision match_relative(const RuleSet& set, std::string_view relative, std::string_view basename, std::size_t slashes,
+                        bool is_dir) {
     const RuleMatcher& m = set.matcher;
     // The last matching rule decides: the highest index among the matches
     // found by lookup and among the guarded rules.
@@ -645,11 +702,22 @@ Decision match_relative(const RuleSet& set, std::string_view relative, std::stri
             latest_match(gram.lookup.last_with(set.rules, set.text(), relative.substr(at, kGramBytes)));
         }
     }
-    for (auto it = m.others.rbegin(); it != m.others.rend() && static_cast<std::int64_t>(it->rule) > best; ++it) {
-        if (passes_checks(set, *it, lead, trail, relative, basename, is_dir) &&
-            rule_matches(set, set.rules[it->rule], relative, basename, is_dir)) {
-            best = it->rule;
-            break;
+    // The wildcard rules one by one, from the last, down to the best match.
+    const auto try_rule = [&](const GuardedRule& g) {
+        if (static_cast<std::int64_t>(g.rule) <= best) return true;  // no later rule left
+        if (passes_checks(set, g, lead, trail, relative, basename, is_dir) &&
+            rule_matches(set, set.rules[g.rule], relative, basename, is_dir)) {
+            best = g.rule;
+            return true;
+        }
+        return false;
+    };
+    if (!m.others_by_depth.empty()) {
+        const auto& list = m.others_by_depth[std::min(slashes, m.others_by_depth.size() - 1)];
+        for (auto it = list.rbegin(); it != list.rend() && !try_rule(m.others[*it]); ++it) {
+        }
+    } else {
+        for (auto it = m.others.rbegin(); it != m.others.rend() && !try_rule(*it); ++it) {
         }
     }
     if (best < 0) return Decision::None;
@@ -659,7 +727,8 @@ Decision match_relative(const RuleSet& set, std::string_view relative, std::stri
 Decision match(const RuleSet& set, std::string_view path, bool is_dir) {
     if (!lies_below(path, set.dir)) return Decision::None;
     const std::string_view relative = set.dir.empty() ? path : path.substr(set.dir.size() + 1);
-    return match_relative(set, relative, basename_of(path), is_dir);
+    return match_relative(set, relative, basename_of(path),
+                          static_cast<std::size_t>(std::count(relative.begin(), relative.end(), '/')), is_dir);
 }
 
 Decision match_each_rule(const RuleSet& set, std::string_view path, bool is_dir) {

@@ -79,7 +79,11 @@ public:
     // Adds every rule found by `lookup` (`count` of them), in order.
     void add_all(PooledVector<Rule>& rules, std::string_view text, Rule::Lookup lookup, std::size_t count);
     // The last rule with this key, or Rule::kNone.
-    std::uint32_t last_with(const PooledVector<Rule>& rules, std::string_view text, std::string_view key) const;
+    std::uint32_t last_with(const PooledVector<Rule>& rules, std::string_view text, std::string_view key) const {
+        const std::size_t bit = seen_bit(key);
+        if ((seen_[bit >> 6] >> (bit & 63) & 1) == 0) return Rule::kNone;
+        return probe(rules, text, key);
+    }
     bool empty() const { return count_ == 0; }
 
 private:
@@ -87,6 +91,8 @@ private:
         std::uint32_t hash = 0;
         std::uint32_t rule = Rule::kNone;
     };
+    // The last rule with this key, looked for in the table.
+    std::uint32_t probe(const PooledVector<Rule>& rules, std::string_view text, std::string_view key) const;
     void resize(std::size_t size);
     // Makes room for `more` keys beyond those held.
     void make_room(std::size_t more);
@@ -118,6 +124,9 @@ struct GuardedRule {
     // a mask selecting them: the ending told apart without a call.
     std::uint64_t tail = 0;
     std::uint64_t tail_mask = 0;
+    // The number of "/" in every path (below the set's directory) an
+    // anchored rule matches, or -1 when it varies ("**") or for a name rule.
+    std::int32_t slashes = -1;
 };
 
 // A rule set compiled into one matcher. The rules that are a plain name
@@ -154,6 +163,12 @@ struct RuleMatcher {
     std::vector<GuardedRule> anchor_guards;
     std::vector<std::uint32_t> anchor_guard;
     std::vector<GuardedRule> others;  // every other rule, ascending
+    // The rules of `others` (positions, ascending) that can match a path
+    // holding d "/" below the set's directory, for each d up to the most a
+    // rule of one depth holds; the last list, for deeper paths, has the
+    // rules of any depth only. Empty when no rule is bound to one depth, or
+    // when the lists would take much more room than `others`.
+    std::vector<std::vector<std::uint32_t>> others_by_depth;
 };
 
 struct RuleSet {
@@ -246,8 +261,10 @@ ParsedRules parse_rules(std::string_view text, std::string_view dir, const NameF
 // directory; otherwise None). The last matching rule decides.
 Decision match(const RuleSet& set, std::string_view path, bool is_dir);
 // The same decision through the compiled matcher, for a path given relative
-// to the set's directory together with its last component.
-Decision match_relative(const RuleSet& set, std::string_view relative, std::string_view basename, bool is_dir);
+// to the set's directory together with its last component and the number
+// of "/" it holds.
+Decision match_relative(const RuleSet& set, std::string_view relative, std::string_view basename, std::size_t slashes,
+                        bool is_dir);
 // The same decision by trying every rule from the last: the reference the
 // compiled matcher is checked against.
 Decision match_each_rule(const RuleSet& set, std::string_view path, bool is_dir);

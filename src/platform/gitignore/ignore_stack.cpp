@@ -1,5 +1,6 @@
 #include "platform/gitignore/ignore_stack.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace zorvan::gitignore {
@@ -14,14 +15,14 @@ void IgnoreStack::leave() {
     if (depth_ > 0) --depth_;
 }
 
-Decision IgnoreStack::decide(std::string_view path, bool is_dir) const {
+Decision IgnoreStack::decide(std::string_view path, std::size_t name_length, bool is_dir) const {
     if (frames_.empty()) return Decision::None;
-    const std::size_t slash = path.rfind('/');
-    const std::string_view basename = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::string_view basename = path.substr(path.size() - std::min(name_length, path.size()));
     for (auto frame = frames_.rbegin(); frame != frames_.rend(); ++frame) {
         for (auto set = frame->sets.rbegin(); set != frame->sets.rend(); ++set) {
             const std::string_view relative = set->dir.empty() ? path : path.substr(set->dir.size() + 1);
-            const Decision d = match_relative(*set, relative, basename, is_dir);
+            // One "/" for each directory entered below the set's.
+            const Decision d = match_relative(*set, relative, basename, depth_ - frame->depth, is_dir);
             if (d != Decision::None) return d;
         }
     }

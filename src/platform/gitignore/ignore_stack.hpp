@@ -23,8 +23,9 @@ public:
     void enter(std::vector<RuleSet> sets);
     // Leaves the directory entered last.
     void leave();
-    // Decision for `path`, which lies below every directory entered.
-    Decision decide(std::string_view path, bool is_dir) const;
+    // Decision for `path`, an entry of the directory entered last, whose
+    // last component (its name) is `name_length` bytes long.
+    Decision decide(std::string_view path, std::size_t name_length, bool is_dir) const;
     // True when no rule is in force.
     bool empty() const { return frames_.empty(); }
 
