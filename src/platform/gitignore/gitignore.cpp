@@ -158,8 +158,6 @@ struct TextBuilder {
     }
 };
 
-// The pre-checks of rule `index`, a rule not found by its plain key, with
-// the literals of its glob (none for a rule without one).
 // The number of "/" in every text the glob matches, or -1 when it varies:
 // only a literal "/" step matches one ("?", "*" and sets never do), and
 // "**" matches any number.
@@ -179,6 +177,8 @@ std::int32_t slashes_matched(const Wildmatch& glob) {
     return n;
 }
 
+// The pre-checks of rule `index`, a rule not found by its plain key, with
+// the literals of its glob (none for a rule without one).
 GuardedRule guard_of(const RuleSet& set, std::uint32_t index, Literals literals) {
     const Rule& rule = set.rules[index];
     GuardedRule guarded;
@@ -702,9 +702,10 @@ Decision match_relative(const RuleSet& set, std::string_view relative, std::stri
             latest_match(gram.lookup.last_with(set.rules, set.text(), relative.substr(at, kGramBytes)));
         }
     }
-    // The wildcard rules one by one, from the last, down to the best match.
-    const auto try_rule = [&](const GuardedRule& g) {
-        if (static_cast<std::int64_t>(g.rule) <= best) return true;  // no later rule left
+    // The wildcard rules one by one, from the last, until one matches or
+    // none after the best match is left.
+    const auto search_ends_at = [&](const GuardedRule& g) {
+        if (static_cast<std::int64_t>(g.rule) <= best) return true;
         if (passes_checks(set, g, lead, trail, relative, basename, is_dir) &&
             rule_matches(set, set.rules[g.rule], relative, basename, is_dir)) {
             best = g.rule;
@@ -714,10 +715,12 @@ Decision match_relative(const RuleSet& set, std::string_view relative, std::stri
     };
     if (!m.others_by_depth.empty()) {
         const auto& list = m.others_by_depth[std::min(slashes, m.others_by_depth.size() - 1)];
-        for (auto it = list.rbegin(); it != list.rend() && !try_rule(m.others[*it]); ++it) {
+        for (auto it = list.rbegin(); it != list.rend(); ++it) {
+            if (search_ends_at(m.others[*it])) break;
         }
     } else {
-        for (auto it = m.others.rbegin(); it != m.others.rend() && !try_rule(*it); ++it) {
+        for (auto it = m.others.rbegin(); it != m.others.rend(); ++it) {
+            if (search_ends_at(*it)) break;
         }
     }
     if (best < 0) return Decision::None;
