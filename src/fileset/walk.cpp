@@ -89,8 +89,6 @@ public:
             read_error("", errno);
             return std::move(out_);
         }
-        // A followed link may lead onto any file system.
-        if (!s_.follow && disk::fills_listing_reads(fd.get())) filling_root_ = disk::path_of_descriptor(fd.get());
         if (!enter(std::move(fd), std::string(), 0, 0, false, true, false)) return std::move(out_);
         while (!frames_.empty()) {
             if (!step()) break;
@@ -201,8 +199,11 @@ private:
             spare_listings_.pop_back();
         }
         if (s_.follow && !may_walk_again(fd.get(), f)) return false;
-        if (filling_root_ && ++listed_ == kListingsBeforeEndCheck)
-            listing_end_ = disk::listing_end_below(*filling_root_);
+        // Asked of the root, when its descriptor is still open; a followed
+        // link may lead onto any file system.
+        if (!s_.follow && ++listed_ == kListingsBeforeEndCheck && !frames_.empty() && frames_.front().fd.valid()) {
+            listing_end_ = disk::listing_end_below(frames_.front().fd.get());
+        }
         if (const int err = disk::list_directory(fd.get(), f.listing, listing_end_); err != 0) {
             read_error(f.rel, err);
             return false;
@@ -410,11 +411,9 @@ private:
 
     const WalkSettings s_;
     FileSet out_;
-    // The root's path when it lies on a file system that fills listing
-    // reads. Once the walk has listed kListingsBeforeEndCheck directories,
-    // the mount table tells whether listings may end at a short read (the
-    // check costs more than it saves in small trees).
-    std::optional<std::string> filling_root_;
+    // Once the walk has listed kListingsBeforeEndCheck directories, the
+    // root's file system and the mount table tell whether listings may end
+    // at a short read (the check costs more than it saves in small trees).
     std::size_t listed_ = 0;
     disk::ListingEnd listing_end_ = disk::ListingEnd::EmptyRead;
     std::string root_display_;

@@ -122,32 +122,6 @@ struct LinuxDirent64 {
 // name and its NUL, rounded up to eight bytes.
 constexpr std::size_t kMaxDirentRecord = (offsetof(LinuxDirent64, d_name) + 256 + 7) / 8 * 8;
 
-// The whole text of a file of the kernel's (its size is not known ahead),
-// or nothing when it cannot be read or exceeds cap.
-std::optional<std::string> read_kernel_text(const char* path, std::size_t cap) {
-    int raw;
-    do {
-        raw = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    } while (raw < 0 && errno == EINTR);
-    if (raw < 0) return std::nullopt;
-    UniqueFd fd(raw);
-    std::string out;
-    constexpr std::size_t kChunk = 64 * 1024;
-    while (out.size() <= cap) {
-        const std::size_t old = out.size();
-        out.resize(old + kChunk);
-        const ssize_t n = ::read(fd.get(), out.data() + old, kChunk);
-        if (n < 0 && errno == EINTR) {
-            out.resize(old);
-            continue;
-        }
-        if (n < 0) return std::nullopt;
-        out.resize(old + static_cast<std::size_t>(n));
-        if (n == 0) return out;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 bool fills_listing_reads(int fd) {
@@ -159,10 +133,13 @@ bool fills_listing_reads(int fd) {
     return std::find(std::begin(kFilling), std::end(kFilling), type) != std::end(kFilling);
 }
 
-ListingEnd listing_end_below(std::string_view dir) {
+ListingEnd listing_end_below(int fd) {
+    if (!fills_listing_reads(fd)) return ListingEnd::EmptyRead;
+    const std::optional<std::string> dir = path_of_descriptor(fd);
+    if (!dir) return ListingEnd::EmptyRead;
     constexpr std::size_t kMaxMountTable = 16 * 1024 * 1024;
-    const std::optional<std::string> mounts = read_kernel_text("/proc/self/mountinfo", kMaxMountTable);
-    if (!mounts || has_mount_below(*mounts, dir)) return ListingEnd::EmptyRead;
+    const std::optional<std::string> mounts = read_file_capped("/proc/self/mountinfo", kMaxMountTable);
+    if (!mounts || has_mount_below(*mounts, *dir)) return ListingEnd::EmptyRead;
     return ListingEnd::ShortRead;
 }
 
@@ -193,7 +170,7 @@ int list_directory(int fd, DirListing& out, ListingEnd end) {
 
 bool fills_listing_reads(int) { return false; }
 
-ListingEnd listing_end_below(std::string_view) { return ListingEnd::EmptyRead; }
+ListingEnd listing_end_below(int) { return ListingEnd::EmptyRead; }
 
 int list_directory(int fd, DirListing& out, ListingEnd) {
     out.names.clear();
@@ -451,11 +428,15 @@ std::optional<std::string> read_file_capped(const std::string& path, std::uint64
     constexpr std::size_t kMaxChunk = 1024 * 1024;
     // The buffer grows by zero-filled chunks, so the first one is sized to
     // the file (plus one byte to meet its end) when its size is known, and
-    // the read after a short one only probes for the end.
+    // the read after a short one only probes for the end. A size of 0 says
+    // nothing (files under /proc report it): the first read is a probe.
     std::size_t chunk = 64 * 1024;
     struct stat st{};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0) {
-        chunk = static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size) + 1, limit));
+        chunk =
+            st.st_size == 0
+                ? kProbe
+                : static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size) + 1, limit));
     }
     bool ok = true;
     while (out.size() < limit) {

@@ -65,12 +65,12 @@ enum class ListingEnd : std::uint8_t { EmptyRead, ShortRead };
 // fill every listing read (ext2/3/4, XFS, Btrfs, tmpfs, overlayfs).
 bool fills_listing_reads(int fd);
 
-// The ending that holds for every directory below the absolute path `dir`,
-// which lies on a file system that fills listing reads: ShortRead only when
-// no mount point lies below it (another file system could be mounted
-// there), as this process's mount table says; EmptyRead when that table
-// cannot be read.
-ListingEnd listing_end_below(std::string_view dir);
+// The ending that holds for every directory below the open directory `fd`:
+// ShortRead only when it lies on a file system that fills listing reads
+// and no mount point lies below it (another file system could be mounted
+// there), as this process's mount table says; EmptyRead whenever either
+// cannot be told.
+ListingEnd listing_end_below(int fd);
 
 // Whether the mount table `mountinfo` (the text of /proc/self/mountinfo)
 // holds a mount point strictly below the absolute path `dir`.
